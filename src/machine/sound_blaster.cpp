@@ -81,8 +81,7 @@ size_t ArgumentCount(uint8_t command) {
 
 }  // namespace
 
-SoundBlaster::SoundBlaster(AudioCapture& capture, SbModel model, uint16_t base_port,
-                           Wiring wiring)
+SoundBlaster::SoundBlaster(AudioCapture& capture, SbModel model, uint16_t base_port, Wiring wiring)
     : capture_(capture),
       model_(model),
       base_port_(base_port),
@@ -223,8 +222,8 @@ void SoundBlaster::RunCommand(uint64_t now) {
       return;
     case 0xC6:
       if (!sb16_commands) return;
-      StartSb16Stream(arguments_[0], static_cast<uint32_t>(arguments_[1] | (arguments_[2] << 8)) + 1,
-                      now);
+      StartSb16Stream(arguments_[0],
+                      static_cast<uint32_t>(arguments_[1] | (arguments_[2] << 8)) + 1, now);
       return;
     case 0x45:
       if (sb16_commands && dma_active_ && auto_init_) exit_auto_init_ = false;
@@ -355,7 +354,8 @@ void SoundBlaster::CatchUp(uint64_t clocks) {
     const uint64_t limit = std::min(block_end_index_, base_index_ + ticks * BytesPerTick());
     uint8_t bytes[kFetchChunkBytes];
     while (next_index_ < limit) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(limit - next_index_, kFetchChunkBytes));
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(limit - next_index_, kFetchChunkBytes));
       const size_t got = wiring_.dma_read ? wiring_.dma_read(bytes, want) : 0;
       for (size_t i = 0; i < got; ++i) {
         TakeByte(bytes[i], ByteClocks(next_index_));
