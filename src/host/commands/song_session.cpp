@@ -6,7 +6,6 @@
 #include <cctype>
 #include <system_error>
 
-#include "devices/pending_devices.h"
 
 namespace host {
 
@@ -72,11 +71,6 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     *error = "no device is called \"" + request.device_name +
              "\" (devices: " + DeviceNames(program_) + ")";
     *status = 2;
-    return false;
-  }
-  if (dynamic_cast<devices::PendingDevice*>(device) != nullptr) {
-    *error = "the device \"" + device->Name() + "\" is not built yet";
-    *status = 1;
     return false;
   }
 
