@@ -2,8 +2,7 @@
 
 namespace devices {
 
-DacSbDevices::DacSbDevices(platform::Platform& platform, SbAccess& sb,
-                           output::TimerService& timer)
+DacSbDevices::DacSbDevices(platform::Platform& platform, SbAccess& sb, output::TimerService& timer)
     : plain("DAC-SB", 0x210, platform, sb, timer),
       mild_mix("Mix-DAC-SB", 0x211, platform, sb, timer),
       tough_mix("Mix2-DAC-SB", 0x212, platform, sb, timer) {}

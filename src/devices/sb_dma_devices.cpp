@@ -123,7 +123,8 @@ void SbDmaOutput::DmaSetRate(uint16_t rate_hz) {
   output::OutputDevice* device = registry_.CurrentDevice;
   const uint16_t rate = device != nullptr ? device->NearestRate(rate_hz) : rate_hz;
   const bool pro_stereo = sb_.SbStereo != 0 && sb_.Sb16 == 0;
-  sb_.PendingTimeConstant = TimeConstantFor(rate, pro_stereo ? kProStereoClockBase : kMonoClockBase);
+  sb_.PendingTimeConstant =
+      TimeConstantFor(rate, pro_stereo ? kProStereoClockBase : kMonoClockBase);
 }
 
 void SbDmaOutput::DmaStart(uint16_t rate_hz) {

@@ -2,10 +2,10 @@
 // The music disk as one object: every subsystem's state, wired to what it builds on. A test
 // builds a fresh Program on a fresh machine.
 #include "devices/adlib_device.h"
+#include "devices/dac_sb_devices.h"
 #include "devices/lpt_dac.h"
 #include "devices/sb_access.h"
 #include "devices/sb_devices.h"
-#include "devices/dac_sb_devices.h"
 #include "devices/speaker_device.h"
 #include "front/start_checks.h"
 #include "output/device_registry.h"

@@ -61,6 +61,8 @@ class SoundBlaster {
   // interrupt, for tests); 0 drops none.
   void set_dropped_interrupt(uint32_t number) { dropped_interrupt_ = number; }
 
+  // The capture source of the card's DAC (only with a card).
+  AudioCapture::SourceId audio_source() const { return source_; }
   SbModel model() const { return model_; }
   uint16_t base_port() const { return base_port_; }
   uint16_t dsp_version() const { return dsp_version_; }

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <system_error>
 
-
 namespace host {
 
 namespace {
@@ -83,6 +82,9 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   if (!device->Detect()) device = registry.FindDevice("Speaker");
   registry.SelectDevice(device);
   player.MaxMixRate = request.rate_hz;
+  // The pairs' two converters are cabled to the host's two sides, as their user would.
+  const std::string& name = device->Name();
+  pc_.SetDacPairCabling(name.size() >= 6 && name.compare(name.size() - 6, 6, "DAC-SB") == 0);
 
   // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {
