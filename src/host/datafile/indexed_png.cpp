@@ -14,6 +14,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's own handlers print to standard error; the caller reports the failure itself.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void IgnoreWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 uint8_t VgaLevelToPng(uint8_t level) {
@@ -45,7 +51,8 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std:
     *error = "cannot open " + path.string();
     return false;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
@@ -104,7 +111,8 @@ bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& imag
     *error = "cannot create " + path.string();
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
