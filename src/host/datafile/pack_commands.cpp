@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "host/datafile/data_file.h"
 #include "host/datafile/manifest.h"
 

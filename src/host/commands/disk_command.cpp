@@ -1,10 +1,10 @@
 #include <iostream>
 #include <memory>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
+#include "host/commands/machine_options.h"
 #include "host/datafile/disk_location.h"
-#include "host/machine_options.h"
-#include "host/run_program.h"
+#include "host/headless/run_program.h"
 
 namespace host {
 
