@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {

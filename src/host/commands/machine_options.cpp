@@ -1,4 +1,4 @@
-#include "host/machine_options.h"
+#include "host/commands/machine_options.h"
 
 #include <string>
 

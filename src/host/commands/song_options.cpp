@@ -1,4 +1,4 @@
-#include "host/song_options.h"
+#include "host/commands/song_options.h"
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "host/commands.h"
-#include "host/machine_options.h"
-#include "host/run_program.h"
+#include "host/commands/commands.h"
+#include "host/commands/machine_options.h"
+#include "host/headless/run_program.h"
 
 namespace host {
 

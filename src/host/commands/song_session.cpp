@@ -1,4 +1,4 @@
-#include "host/song_session.h"
+#include "host/commands/song_session.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "host/live_audio.h"
+#include "host/live/live_audio.h"
 
 #include <SDL.h>
 #include <fcntl.h>

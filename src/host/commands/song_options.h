@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "host/machine_options.h"
-#include "host/song_session.h"
+#include "host/commands/machine_options.h"
+#include "host/commands/song_session.h"
 
 namespace host {
 

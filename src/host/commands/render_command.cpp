@@ -6,9 +6,9 @@
 #include <iostream>
 #include <memory>
 
-#include "host/commands.h"
-#include "host/song_options.h"
-#include "host/wav_writer.h"
+#include "host/commands/commands.h"
+#include "host/commands/song_options.h"
+#include "host/files/wav_writer.h"
 #include "machine/constants.h"
 
 namespace host {

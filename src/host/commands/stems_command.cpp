@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "front/program.h"
-#include "host/commands.h"
-#include "host/song_options.h"
-#include "host/song_session.h"
-#include "host/wav_writer.h"
+#include "host/commands/commands.h"
+#include "host/commands/song_options.h"
+#include "host/commands/song_session.h"
+#include "host/files/wav_writer.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "songdata/song_loader.h"

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <memory>
 
-#include "host/commands.h"
-#include "host/live_audio.h"
-#include "host/song_options.h"
+#include "host/commands/commands.h"
+#include "host/live/live_audio.h"
+#include "host/commands/song_options.h"
 #include "machine/constants.h"
 
 namespace host {

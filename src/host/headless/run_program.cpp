@@ -1,4 +1,4 @@
-#include "host/run_program.h"
+#include "host/headless/run_program.h"
 
 #include <iostream>
 #include <string>

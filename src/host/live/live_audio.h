@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_ring.h"
+#include "host/live/audio_ring.h"
 
 namespace host {
 
