@@ -32,6 +32,8 @@ namespace machine {
 
 struct MachineSettings {
   std::filesystem::path drive_root = ".";
+  // When set, C: is an overlay: drive_root on top (read first, written), this read-only below.
+  std::filesystem::path drive_lower_root;
   // Largest free heap block at start. A 640 KiB machine with DOS, drivers and the program
   // loaded typically leaves about half a megabyte.
   uint32_t free_memory_bytes = 512000;
