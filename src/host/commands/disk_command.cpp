@@ -1,8 +1,10 @@
 #include <memory>
+#include <optional>
 
 #include "host/commands/commands.h"
 #include "host/commands/machine_options.h"
-#include "host/headless/run_program.h"
+#include "host/headless/headless_run.h"
+#include "host/live/live_run.h"
 
 namespace host {
 
@@ -10,17 +12,35 @@ namespace {
 struct DiskOptions {
   MachineOptions machine;
   bool headless = false;
+  HeadlessOptions script;
+  std::string until;
 };
 }  // namespace
 
 void AddDiskCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<DiskOptions>();
   options->machine.AddTo(app);
-  app.add_flag("--headless", options->headless,
-               "No window or sound; text written to the screen also goes to standard output");
+  CLI::Option* headless =
+      app.add_flag("--headless", options->headless,
+                   "No window or sound; text written to the screen also goes to standard output");
+  app.add_option("--keys", options->script.keys_file,
+                 "Key script: lines \"SECONDS KEY...\" or \"SECONDS shot NAME\"")
+      ->check(CLI::ExistingFile)
+      ->needs(headless);
+  app.add_option("--wav", options->script.wav_file, "Write the sound to this WAV file")
+      ->needs(headless);
+  app.add_option("--shots", options->script.shots_dir, "Directory for the script's shots")
+      ->check(CLI::ExistingDirectory)
+      ->needs(headless);
+  app.add_option("--until", options->until,
+                 "End the run at this emulated time in seconds, as closing the window would")
+      ->needs(headless);
   action = [options] {
-    // The screens are text only so far, so the disk runs headless either way.
-    return RunDisk(options->machine.Resolve(), /*echo_text=*/true);
+    const machine::MachineSettings settings = options->machine.Resolve();
+    if (!options->headless) return RunLive(settings);
+    HeadlessOptions script = options->script;
+    if (!options->until.empty()) script.until_seconds = options->until;
+    return RunHeadless(settings, script);
   };
 }
 

@@ -1,0 +1,62 @@
+#include "host/live/live_run.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "host/disk_run.h"
+#include "host/live/live_audio.h"
+#include "host/live/window.h"
+#include "machine/constants.h"
+
+namespace host {
+
+namespace {
+
+// Without a sound card the machine keeps to the wall clock instead.
+class WallClockPacer {
+ public:
+  void WaitFor(uint64_t now_clocks) {
+    const auto due = start_ + std::chrono::microseconds(now_clocks * 1000000 / machine::kPitClockHz);
+    std::this_thread::sleep_until(due);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int RunLive(const machine::MachineSettings& settings) {
+  std::string error;
+  std::unique_ptr<Window> window = Window::Open(&error);
+  if (!window) {
+    std::cerr << "harpsbells: no display to open a window on (" << error
+              << "); use --headless to run without one\n";
+    return 1;
+  }
+  std::unique_ptr<LiveAudio> audio = LiveAudio::Open(machine::kHostSampleRateHz, &error);
+  if (!audio) std::cerr << "harpsbells: no sound (" << error << "); playing silently\n";
+
+  DiskRun run(settings);
+  machine::Machine& pc = run.pc();
+  if (audio) {
+    pc.audio().set_sink([&audio](const float* frames, size_t count) { audio->Push(frames, count); });
+  }
+  WallClockPacer wall_clock;
+  machine::DisplayFrame frame;
+  // Each retrace shows the picture and takes the window's events; closing the window ends the
+  // run at the program's next wait.
+  pc.retrace_started = [&](uint64_t now_clocks) {
+    if (!audio) wall_clock.WaitFor(now_clocks);
+    pc.CaptureDisplay(frame);
+    window->Show(frame);
+    if (!window->HandleEvents([&pc](machine::Key key) { pc.PushKey(key); })) pc.RequestEnd();
+  };
+  const int exit_code = run.Run();
+  pc.retrace_started = nullptr;
+  pc.audio().set_sink(nullptr);
+  return exit_code;
+}
+
+}  // namespace host
