@@ -13,6 +13,7 @@
 
 #include "machine/audio_capture.h"
 #include "machine/constants.h"
+#include "machine/display_frame.h"
 #include "machine/dos_drive.h"
 #include "machine/event_queue.h"
 #include "machine/heap.h"
@@ -23,6 +24,7 @@
 #include "machine/pit.h"
 #include "machine/speaker.h"
 #include "machine/text_console.h"
+#include "machine/vga.h"
 
 namespace machine {
 
@@ -124,6 +126,7 @@ class Machine {
   PcSpeaker& speaker() { return speaker_; }
   ParallelDac& parallel_dac() { return parallel_dac_; }
   Opl2& opl2() { return opl2_; }
+  Vga& vga() { return vga_; }
   // Hands every host frame finished by now to the audio sink; waits call it on their own.
   void FlushAudio() {
     audio_.Flush(now_clocks_);
@@ -134,6 +137,16 @@ class Machine {
   uint8_t* Memory(uint32_t physical_address) { return memory_.data() + physical_address; }
   Heap& heap() { return heap_; }
   uint32_t BiosTickCount() const;
+
+  // --- Video memory at segment A000h (the VGA's graphics window) ---
+  void WriteVideoMemory(uint16_t offset, uint8_t value);
+  uint8_t ReadVideoMemory(uint16_t offset);
+
+  // --- Picture ---
+  // The picture the VGA shows now.
+  void CaptureDisplay(DisplayFrame& out) const { vga_.Capture(out, now_clocks_); }
+  // Called when each vertical retrace begins (the host shows a frame there).
+  std::function<void(uint64_t now_clocks)> retrace_started;
 
   // --- BIOS ---
   uint8_t DisplayCombinationCode() const { return settings_.has_vga ? 0x1A : 0x00; }
@@ -147,6 +160,9 @@ class Machine {
 
   void PushKey(Key key) { keys_.push_back(key); }
   bool HasKey() const { return !keys_.empty(); }
+  // INT 16h function 01h: asked again with nothing else happening, the clock runs to the next
+  // event instead of spinning on the same instant.
+  bool PollKey();
   // Waits for a key, letting the clock run.
   Key WaitKey();
   // Called while the program waits for a key with an empty buffer; may push keys (a script).
@@ -176,7 +192,11 @@ class Machine {
   void FlushAudioIfDue() {
     if (now_clocks_ - last_audio_flush_clocks_ >= kAudioFlushClocks) FlushAudio();
   }
+  uint8_t ReadInputStatus1();
+  void RunToStatusChange();
+  void WireVideo();
   static void OnTimerEdge(void* context, uint64_t due_clocks);
+  static void OnRetraceStart(void* context, uint64_t due_clocks);
   static void BiosTimerHandler(void* context);
   static void BiosSpareIrqHandler(void* context);
 
@@ -200,9 +220,15 @@ class Machine {
   PcSpeaker speaker_;
   ParallelDac parallel_dac_;
   Opl2 opl2_;
+  Vga vga_;
   uint64_t last_audio_flush_clocks_ = 0;
   int interrupt_depth_ = 0;
   bool end_requested_ = false;
+  // The clock right after the last read of input status 1, and what it gave; kNever once
+  // anything else has happened since.
+  uint64_t status_poll_clocks_ = kNever;
+  uint8_t status_poll_value_ = 0;
+  uint64_t key_poll_clocks_ = kNever;
 };
 
 }  // namespace machine
