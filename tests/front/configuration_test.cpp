@@ -34,7 +34,7 @@ TEST(Configuration, Cases) {
     std::string device;               // the device selected by LoadConfiguration
     uint16_t rate_hz;                 // MaxMixRate
     std::optional<std::string> file_after;
-    std::string configured_name = "";  // when it differs from `device`
+    std::optional<std::string> configured_name = std::nullopt;  // when it differs from `device`
   };
   const std::string long_name = "AdLibAdLibAdLibAdLibAdLib";
   const Case cases[] = {
@@ -44,6 +44,7 @@ TEST(Configuration, Cases) {
        {kEnter},
        "AdLib",
        26000,
+       "",
        ""},
       {"line feed as the rate code", "\nSpeaker", {kEnter}, "Speaker", 10000, "\nSpeaker"},
       {"carriage return ends the name",
@@ -101,8 +102,7 @@ TEST(Configuration, Cases) {
     EXPECT_EQ(program.configuration().ConfiguredDevice, expected);
     EXPECT_EQ(program.device_registry().CurrentDevice, expected);
     EXPECT_EQ(program.player().MaxMixRate, c.rate_hz);
-    EXPECT_EQ(program.configuration().ConfiguredDeviceName,
-              c.configured_name.empty() ? c.device : c.configured_name);
+    EXPECT_EQ(program.configuration().ConfiguredDeviceName, c.configured_name.value_or(c.device));
 
     const auto files = ConfigFiles(run.t.dir.path());
     if (c.file_after) {
