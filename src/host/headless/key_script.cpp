@@ -87,8 +87,10 @@ std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::str
         break;
       }
       const auto key = KeyByName(word);
-      if (!key) return refuse("\"" + word + "\" is not a key (Enter, Esc, Up, Down, Left, Right, "
-                                            "a letter or a digit)");
+      if (!key)
+        return refuse("\"" + word +
+                      "\" is not a key (Enter, Esc, Up, Down, Left, Right, "
+                      "a letter or a digit)");
       step.keys.push_back(*key);
     }
     if (step.keys.empty() && step.shot_file.empty()) return refuse("no keys after the time");

@@ -14,8 +14,8 @@ namespace host {
 
 class ScriptPlayer {
  public:
-  ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps,
-               std::filesystem::path shots_dir, uint64_t end_clocks);
+  ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, std::filesystem::path shots_dir,
+               uint64_t end_clocks);
   ScriptPlayer(const ScriptPlayer&) = delete;
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 

@@ -17,7 +17,8 @@ namespace {
 class WallClockPacer {
  public:
   void WaitFor(uint64_t now_clocks) {
-    const auto due = start_ + std::chrono::microseconds(now_clocks * 1000000 / machine::kPitClockHz);
+    const auto due =
+        start_ + std::chrono::microseconds(now_clocks * 1000000 / machine::kPitClockHz);
     std::this_thread::sleep_until(due);
   }
 
@@ -41,7 +42,8 @@ int RunLive(const machine::MachineSettings& settings) {
   DiskRun run(settings);
   machine::Machine& pc = run.pc();
   if (audio) {
-    pc.audio().set_sink([&audio](const float* frames, size_t count) { audio->Push(frames, count); });
+    pc.audio().set_sink(
+        [&audio](const float* frames, size_t count) { audio->Push(frames, count); });
   }
   WallClockPacer wall_clock;
   machine::DisplayFrame frame;
