@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/disk_run.h"
+#include "host/live/display_watch.h"
 #include "host/live/live_audio.h"
 #include "host/live/window.h"
 #include "machine/constants.h"
@@ -47,12 +48,15 @@ int RunLive(const machine::MachineSettings& settings) {
   }
   WallClockPacer wall_clock;
   machine::DisplayFrame frame;
+  DisplayWatch watch(pc);
   // Each retrace shows the picture and takes the window's events; closing the window ends the
   // run at the program's next wait.
   pc.retrace_started = [&](uint64_t now_clocks) {
     if (!audio) wall_clock.WaitFor(now_clocks);
-    pc.CaptureDisplay(frame);
-    window->Show(frame);
+    if (watch.MayHaveChanged(frame.width_px)) {
+      pc.CaptureDisplay(frame);
+      window->Show(frame);
+    }
     if (!window->HandleEvents([&pc](machine::Key key) { pc.PushKey(key); })) pc.RequestEnd();
   };
   const int exit_code = run.Run();
