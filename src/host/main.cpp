@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   host::AddPlayCommand(app, action);
   host::AddInfoCommand(app, action);
   host::AddStemsCommand(app, action);
+  host::AddPackCommand(app, action);
+  host::AddUnpackCommand(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

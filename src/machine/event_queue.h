@@ -15,6 +15,7 @@ enum class EventSlot : uint8_t {
   kTimerChannel0,
   kKeyboardScript,
   kVgaRetrace,
+  kSoundBlaster,
   kDevice0,
   kDevice1,
   kDevice2,

@@ -19,15 +19,26 @@ Machine::Machine(const MachineSettings& settings)
       memory_(kMemorySizeBytes, 0),
       heap_(kConventionalEndAddress - settings.free_memory_bytes, kConventionalEndAddress),
       console_(memory_.data() + kTextMemoryAddress),
-      drive_(settings.drive_root),
+      drive_(settings.drive_root, settings.drive_lower_root),
       speaker_(
           audio_, [this](uint64_t clocks) { return pit_.OutputAt(2, clocks); },
           [this](uint64_t clocks) { return pit_.NextOutputChangeAfter(2, clocks); }),
       parallel_dac_(audio_),
       opl2_(audio_),
-      vga_(memory_.data() + kTextMemoryAddress) {
+      vga_(memory_.data() + kTextMemoryAddress),
+      dma_(memory_.data(), kMemorySizeBytes),
+      sound_blaster_(audio_, settings.sb_model, settings.sb_base_port,
+                     {[this](uint64_t due) { events_.Schedule(EventSlot::kSoundBlaster, due); },
+                      [this] { interrupts_.RaiseIrq(kSoundBlasterIrq); },
+                      [this](uint8_t* out, size_t count) {
+                        return dma_.Transfer(kSoundBlasterDmaChannel, out, count);
+                      }}) {
   if (settings.free_memory_bytes > kMaxFreeMemoryBytes) {
     throw std::invalid_argument("free memory exceeds conventional memory");
+  }
+  const uint16_t sb_port = settings.sb_base_port;
+  if (sb_port < kLowestSbBasePort || sb_port > kHighestSbBasePort || (sb_port & 0x0F) != 0) {
+    throw std::invalid_argument("the Sound Blaster's base port is one of 210h, 220h ... 280h");
   }
   events_.Bind(EventSlot::kTimerChannel0, &Machine::OnTimerEdge, this);
   pit_.channel0_edge_changed = [this](uint64_t due) {
@@ -66,6 +77,15 @@ void Machine::WireSound() {
   pit_.before_change = [this](int channel, uint64_t now) {
     if (channel == 2) speaker_.RenderTo(now);
   };
+  // The card on IRQ 7 and DMA channel 1: it takes the bytes due before anyone reads the
+  // controller's count, so the count is the card's real progress.
+  events_.Bind(EventSlot::kSoundBlaster, &Machine::OnSoundBlasterEvent, this);
+  dma_.before_access = [this] { sound_blaster_.CatchUp(now_clocks_); };
+  sound_blaster_.set_dropped_interrupt(settings_.sb_dropped_interrupt);
+}
+
+void Machine::OnSoundBlasterEvent(void* context, uint64_t due_clocks) {
+  static_cast<Machine*>(context)->sound_blaster_.OnBlockEnd(due_clocks);
 }
 
 void Machine::OnTimerEdge(void* context, uint64_t due_clocks) {
@@ -284,6 +304,14 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     vga_.WritePort(port, value, now_clocks_);
     return;
   }
+  if (DmaControllers::Handles(port)) {
+    dma_.Write(port, value);
+    return;
+  }
+  if (sound_blaster_.Handles(port)) {
+    sound_blaster_.Write(port, value, now_clocks_);
+    return;
+  }
   for (PortHandler& handler : port_handlers_) {
     if (port >= handler.first_port && port <= handler.last_port && handler.write) {
       handler.write(port, value, now_clocks_);
@@ -326,6 +354,8 @@ uint8_t Machine::ReadPort(uint16_t port) {
       break;
   }
   if (IsVgaPort(port)) return vga_.ReadPort(port, now_clocks_);
+  if (DmaControllers::Handles(port)) return dma_.Read(port);
+  if (sound_blaster_.Handles(port)) return sound_blaster_.Read(port, now_clocks_);
   for (PortHandler& handler : port_handlers_) {
     if (port >= handler.first_port && port <= handler.last_port && handler.read) {
       return handler.read(port, now_clocks_);

@@ -17,5 +17,8 @@ void AddPlayCommand(CLI::App& app, CommandAction& action);
 void AddInfoCommand(CLI::App& app, CommandAction& action);
 // The player's eight channel words of a module, bit for bit, as an 8-channel WAV.
 void AddStemsCommand(CLI::App& app, CommandAction& action);
+// The data file from songs and pictures, and back (datafile/).
+void AddPackCommand(CLI::App& app, CommandAction& action);
+void AddUnpackCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace host

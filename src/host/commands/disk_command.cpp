@@ -1,8 +1,10 @@
+#include <iostream>
 #include <memory>
 #include <optional>
 
 #include "host/commands/commands.h"
 #include "host/commands/machine_options.h"
+#include "host/datafile/disk_location.h"
 #include "host/headless/headless_run.h"
 #include "host/live/live_run.h"
 
@@ -20,6 +22,7 @@ struct DiskOptions {
 void AddDiskCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<DiskOptions>();
   options->machine.AddTo(app);
+  const CLI::Option* dir_option = app.get_option("--dir");
   CLI::Option* headless =
       app.add_flag("--headless", options->headless,
                    "No window or sound; text written to the screen also goes to standard output");
@@ -35,8 +38,14 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
   app.add_option("--until", options->until,
                  "End the run at this emulated time in seconds, as closing the window would")
       ->needs(headless);
-  action = [options] {
-    const machine::MachineSettings settings = options->machine.Resolve();
+  action = [options, dir_option] {
+    machine::MachineSettings settings = options->machine.Resolve();
+    std::string error;
+    // Without --dir the disk reads the installed data and keeps the user's files apart.
+    if (dir_option->count() == 0 && !datafile::UseUserOverlay(settings, &error)) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return 1;
+    }
     if (!options->headless) return RunLive(settings);
     HeadlessOptions script = options->script;
     if (!options->until.empty()) script.until_seconds = options->until;
