@@ -80,7 +80,7 @@ bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std:
   return true;
 }
 
-IndexedImage DecodeSprites(std::span<const uint8_t> stored, const std::array<uint8_t, 768>& rgb) {
+IndexedImage DecodeSprites(std::span<const uint8_t> stored, const PngPalette& rgb) {
   IndexedImage sheet;
   sheet.width = kSpriteSheetWidth;
   sheet.height = kSpriteSheetHeight;
