@@ -7,6 +7,7 @@
 #include "host/disk_run.h"
 #include "host/live/display_watch.h"
 #include "host/live/live_audio.h"
+#include "host/live/picture_pacer.h"
 #include "host/live/window.h"
 #include "machine/constants.h"
 
@@ -42,20 +43,27 @@ int RunLive(const machine::MachineSettings& settings) {
 
   DiskRun run(settings);
   machine::Machine& pc = run.pc();
+  PicturePacer pacer(*window);
   if (audio) {
-    pc.audio().set_sink(
-        [&audio](const float* frames, size_t count) { audio->Push(frames, count); });
+    pc.audio().set_sink([&](const float* frames, size_t count) {
+      audio->Push(frames, count);
+      pacer.ShowDue(audio->ring().frames_played());
+    });
   }
   WallClockPacer wall_clock;
   machine::DisplayFrame frame;
   DisplayWatch watch(pc);
-  // Each retrace shows the picture and takes the window's events; closing the window ends the
-  // run at the program's next wait.
+  // Each retrace takes the picture (shown when its sound is heard) and the window's events;
+  // closing the window ends the run at the program's next wait.
   pc.retrace_started = [&](uint64_t now_clocks) {
-    if (!audio) wall_clock.WaitFor(now_clocks);
     if (watch.MayHaveChanged(frame.width_px)) {
       pc.CaptureDisplay(frame);
-      window->Show(frame);
+      if (audio) {
+        pacer.Add(frame, now_clocks * machine::kHostSampleRateHz / machine::kPitClockHz);
+      } else {
+        wall_clock.WaitFor(now_clocks);
+        window->Show(frame);
+      }
     }
     if (!window->HandleEvents([&pc](machine::Key key) { pc.PushKey(key); })) pc.RequestEnd();
   };
