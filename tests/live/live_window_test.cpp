@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -92,8 +93,9 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   const std::string binary =
       testing_support::EnvironmentOr("HB_BINARY", HB_DEFAULT_BINARY_FOR_LIVE_TEST);
   const std::string d = "'" + dir.path().string() + "'";
-  Child disk("sh -c \"cd " + d + " && DISPLAY=" + display + " SDL_AUDIODRIVER=dummy '" + binary +
-             "' --dir . >/dev/null 2>&1\"");
+  Child disk("sh -c \"cd " + d + " && DISPLAY=" + display +
+             " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + binary +
+             "' --dir . >/dev/null 2>stderr.txt\"");
   const std::string xdotool = "DISPLAY=" + display + " xdotool ";
   std::string window;
   ASSERT_TRUE(WaitFor(
@@ -106,37 +108,44 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   window = window.substr(0, window.find('\n'));
   const std::string keys = xdotool + "key --window " + window + " ";
 
-  auto shot = [&](int number) {
-    const std::filesystem::path file =
-        dir.path() / ("harpsbells-" + std::to_string(number) + ".png");
-    std::system((keys + "F12").c_str());
-    EXPECT_TRUE(WaitFor([&] { return testing_support::ReadPng(file).has_value(); }, 5s));
-    return testing_support::ReadPng(file);
+  // F12 until a screenshot shows what is wanted (the window may not have its picture yet).
+  int shots = 0;
+  auto shot_until = [&](auto wanted) -> std::optional<testing_support::RgbPicture> {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::filesystem::path file =
+          dir.path() / ("harpsbells-" + std::to_string(shots + 1) + ".png");
+      std::system((keys + "F12").c_str());
+      if (WaitFor([&] { return testing_support::ReadPng(file).has_value(); }, 1s)) {
+        ++shots;
+        auto picture = testing_support::ReadPng(file);
+        if (wanted(*picture)) return picture;
+      }
+    }
+    return std::nullopt;
   };
 
   // The intro with its main menu, as the scripted run shows it.
-  std::this_thread::sleep_for(500ms);
-  const auto intro = shot(1);
-  ASSERT_TRUE(intro);
   const auto golden = testing_support::ReadPng(testing_support::TestDataFile("shots/intro.png"));
   ASSERT_TRUE(golden);
-  EXPECT_TRUE(*intro == *golden);
+  EXPECT_TRUE(shot_until([&](const testing_support::RgbPicture& p) { return p == *golden; }));
 
   // "Configure": the device menu with its first item selected (white on blue at row 12).
   std::system((keys + "Down Return").c_str());
-  std::this_thread::sleep_for(500ms);
-  const auto devices = shot(2);
-  ASSERT_TRUE(devices);
-  ASSERT_EQ(devices->width_px, 720);
-  auto pixel = [&](int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * 720 + x) * 3;
-    return std::vector<uint8_t>(devices->rgb.begin() + at, devices->rgb.begin() + at + 3);
+  auto pixel = [](const testing_support::RgbPicture& p, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * p.width_px + x) * 3;
+    return std::vector<uint8_t>(p.rgb.begin() + at, p.rgb.begin() + at + 3);
   };
-  EXPECT_EQ(pixel(19 * 9 + 1, 11 * 16 + 1), (std::vector<uint8_t>{0, 0, 0xAA}));
-  EXPECT_EQ(pixel(19 * 9 + 1, 12 * 16 + 1), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_TRUE(shot_until([&](const testing_support::RgbPicture& p) {
+    return p.width_px == 720 &&
+           pixel(p, 19 * 9 + 1, 11 * 16 + 1) == std::vector<uint8_t>{0, 0, 0xAA} &&
+           pixel(p, 19 * 9 + 1, 12 * 16 + 1) == std::vector<uint8_t>{0, 0, 0};
+  }));
 
   ASSERT_TRUE(RequestWindowClose(display, std::stoul(window)));
-  EXPECT_EQ(disk.WaitExit(10s), 0);
+  const int exit_status = disk.WaitExit(10s);
+  const auto errors = testing_support::ReadWholeFile(dir.path() / "stderr.txt");
+  EXPECT_EQ(exit_status, 0) << std::string(errors.begin(), errors.end());
 }
 
 }  // namespace

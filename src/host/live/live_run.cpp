@@ -1,5 +1,7 @@
 #include "host/live/live_run.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -36,6 +38,7 @@ int RunLive(const machine::MachineSettings& settings) {
   if (!window) {
     std::cerr << "harpsbells: no display to open a window on (" << error
               << "); use --headless to run without one\n";
+    SDL_Quit();
     return 1;
   }
   std::unique_ptr<LiveAudio> audio = LiveAudio::Open(machine::kHostSampleRateHz, &error);
@@ -70,6 +73,10 @@ int RunLive(const machine::MachineSettings& settings) {
   const int exit_code = run.Run();
   pc.retrace_started = nullptr;
   pc.audio().set_sink(nullptr);
+  // Sound stopped, window gone, and SDL's own connections (D-Bus) closed.
+  audio.reset();
+  window.reset();
+  SDL_Quit();
   return exit_code;
 }
 
