@@ -22,6 +22,7 @@ bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vect
              SizeText(kScreenWidth, kind.rows);
     return false;
   }
+  // Rows keep screen order: the planar screen's CopyToPlanes deals each decoded row to the planes.
   const std::vector<uint8_t> packed =
       kind.packed_by_rows ? PackRows(image.pixels, kScreenWidth) : PackRuns(image.pixels);
   if (packed.size() > kind.budget_bytes) {
