@@ -7,7 +7,10 @@
 #include "devices/sb_access.h"
 #include "devices/sb_devices.h"
 #include "devices/speaker_device.h"
+#include "front/configuration.h"
+#include "front/setup_dialog.h"
 #include "front/start_checks.h"
+#include "front/title_sequence.h"
 #include "output/device_registry.h"
 #include "output/timer_service.h"
 #include "platform/platform.h"
@@ -34,6 +37,8 @@ class Program {
   player::Player& player() { return player_; }
   devices::SbAccess& sb_access() { return sb_access_; }
   devices::SbDevices& sound_blaster_devices() { return sound_blaster_devices_; }
+  Configuration& configuration() { return configuration_; }
+  SetupDialog& setup_dialog() { return setup_dialog_; }
 
  private:
   platform::Platform& platform_;
@@ -50,6 +55,9 @@ class Program {
   devices::DacSbDevices dac_sb_devices_{platform_, sb_access_, timer_service_};
   devices::AdlibDevice adlib_device_{platform_, timer_service_};
   player::Player player_{platform_, song_store_, timer_service_, device_registry_};
+  Configuration configuration_{platform_, device_registry_, player_};
+  SetupDialog setup_dialog_{platform_, configuration_};
+  TitleSequence title_sequence_{platform_};
 };
 
 }  // namespace front
