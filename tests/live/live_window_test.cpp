@@ -84,7 +84,11 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   testing_support::TempDir dir;
   dir.Write("SONGS.H&B", {0});
-  const std::string display = ":" + std::to_string(90 + getpid() % 100);
+  // A display number no other X server holds.
+  int number = 90 + getpid() % 50;
+  while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+    ++number;
+  const std::string display = ":" + std::to_string(number);
   Child xvfb("Xvfb " + display + " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1");
   ASSERT_TRUE(WaitFor(
       [&] { return Output("xdpyinfo -display " + display + " 2>/dev/null").size() > 0; }, 10s))
