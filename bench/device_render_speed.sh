@@ -49,6 +49,6 @@ for module in "${modules[@]}"; do
 done
 printf "%-24s" "all (audio s / CPU s)"
 for i in "${!devices[@]}"; do
-  awk -v d="$i" '$1 == d { a += $2; c += $3 } END { printf " %18.1f", c > 0 ? a / c : 0 }' "$scratch/sums"
+  awk -v d="$i" '$1 == d { a += $2; c += $3 } END { printf " %18.1f", (c > 0 ? a / c : 0) }' "$scratch/sums"
 done
 printf "\n"

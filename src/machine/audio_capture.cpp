@@ -158,6 +158,8 @@ void AudioCapture::Finish(uint64_t frame_end) {
       Take(source.left, count, scale, mono_);
       continue;
     }
+    // A stereo source that stayed silent adds nothing and keeps the cheaper mono path.
+    if (source.left.used == 0 && source.right.used == 0) continue;
     if (!has_stereo) {
       sides_[0].assign(count, 0.0);
       sides_[1].assign(count, 0.0);

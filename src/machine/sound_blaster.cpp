@@ -306,7 +306,7 @@ void SoundBlaster::SetTimeConstant(uint8_t tc, uint64_t now) {
 }
 
 uint64_t SoundBlaster::ByteClocks(uint64_t index) const {
-  const uint64_t ticks = (index - base_index_) / BytesPerTick();
+  const uint64_t ticks = (index - base_index_) >> TickShift();
   return base_clocks_ + ticks * TickNumerator() / kMicrosecondsPerSecond;
 }
 

@@ -96,6 +96,7 @@ class SoundBlaster {
   void SetTimeConstant(uint8_t tc, uint64_t now);
   // The 16 takes a stereo frame's two bytes on one tick; the others one byte a tick.
   uint64_t BytesPerTick() const { return sb16_stereo_ ? 2 : 1; }
+  uint32_t TickShift() const { return sb16_stereo_ ? 1 : 0; }
   // One tick is (256 - time constant) microseconds: this many input clocks times 10^6.
   uint64_t TickNumerator() const { return (256 - uint64_t{time_constant_}) * kPitClockHz; }
   // Instant of the sample tick that takes byte `index` of the stream.
