@@ -67,7 +67,8 @@ TEST(FadePalette, StepsZeroOneAndLastOverEveryComputedByte) {
   for (const Case c : {Case{0, &from}, Case{63, &to}}) {
     out.fill(0xAA);
     vga::FadePalette(from, to, out, 65, 63, c.step);
-    for (int i = 0; i <= 3 * 64; ++i) EXPECT_EQ(out[i], (*c.expected)[i]) << "byte " << i;
+    for (int i = 0; i <= 3 * 64; ++i)
+      EXPECT_EQ(out[i], (*c.expected)[i]) << "byte " << i;
     // Bytes past 3*(n-1) keep what out held.
     EXPECT_EQ(out[3 * 64 + 1], 0xAA);
   }
@@ -96,12 +97,14 @@ TEST(FadePalette, ZeroStepsGivesTheTargetInsteadOfDividingByZero) {
 TEST(SetPalette, FullUploadWritesIndexAnd765BytesAndLeavesEntry255) {
   Rig rig;
   vga::Palette palette;
-  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>((i * 5) % 64);
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<uint8_t>((i * 5) % 64);
   const auto before_255 = rig.chip().DacEntry(255);
   const auto writes = LogWrites(rig, [&] { rig.display.SetPalette(0, 255, palette); });
   ASSERT_EQ(writes.size(), 1u + 765u);
   EXPECT_EQ(writes[0], PortWrite(0x3C8, 0));
-  for (size_t i = 0; i < 765; ++i) ASSERT_EQ(writes[1 + i], PortWrite(0x3C9, palette[i])) << i;
+  for (size_t i = 0; i < 765; ++i)
+    ASSERT_EQ(writes[1 + i], PortWrite(0x3C9, palette[i])) << i;
   EXPECT_EQ(rig.chip().DacEntry(254),
             (std::array<uint8_t, 3>{palette[762], palette[763], palette[764]}));
   EXPECT_EQ(rig.chip().DacEntry(255), before_255);
@@ -123,7 +126,11 @@ TEST(DecodeRuns, ControlBytesRunsAndTheDestinationsEnd) {
       {"80h: 129 copies", {0x80, 0x55}, 129, std::vector<uint8_t>(129, 0x55), 2},
       {"FFh: 2 copies", {0xFF, 0x11, 0x00, 0x22}, 3, {0x11, 0x11, 0x22}, 4},
       {"7Fh: 128 literals", literal_run, 128, literals, 129},
-      {"fill longer than the count", {0x80, 0x66, 0x00, 0x01}, 10, std::vector<uint8_t>(10, 0x66), 2},
+      {"fill longer than the count",
+       {0x80, 0x66, 0x00, 0x01},
+       10,
+       std::vector<uint8_t>(10, 0x66),
+       2},
       {"literals longer than the count", {0x04, 1, 2, 3, 4, 5, 0x00, 9}, 3, {1, 2, 3}, 6},
       {"stream ends inside a literal run", {0x05, 1, 2}, 6, {1, 2, 0xEE, 0xEE, 0xEE, 0xEE}, 3},
       {"stream ends before a fill byte", {0x00, 7, 0x90}, 4, {7, 0xEE, 0xEE, 0xEE}, 3},
@@ -132,8 +139,8 @@ TEST(DecodeRuns, ControlBytesRunsAndTheDestinationsEnd) {
   for (const Case& c : cases) {
     Rig rig;
     std::vector<uint8_t> buffer(c.count + 4, 0xEE);
-    const auto rest = rig.display.DecodeRuns(
-        c.packed, std::span<uint8_t>(buffer.data(), c.count), c.count);
+    const auto rest =
+        rig.display.DecodeRuns(c.packed, std::span<uint8_t>(buffer.data(), c.count), c.count);
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + c.count), c.expected) << c.name;
     EXPECT_EQ(std::vector<uint8_t>(buffer.end() - 4, buffer.end()), std::vector<uint8_t>(4, 0xEE))
         << c.name << ": wrote past the destination";
@@ -192,7 +199,8 @@ TEST(InitPlanarMode, PortSequenceCrtcTableAndInterruptsLeftOff) {
   EXPECT_EQ(writes, expected);
   EXPECT_EQ(rig.t.pc->VideoMode(), 0x13);
   EXPECT_FALSE(rig.t.platform->InterruptsEnabled());
-  for (int i = 0; i < 25; ++i) EXPECT_EQ(rig.chip().Crtc(i), vga::kPlanarCrtc[i]) << i;
+  for (int i = 0; i < 25; ++i)
+    EXPECT_EQ(rig.chip().Crtc(i), vga::kPlanarCrtc[i]) << i;
   EXPECT_EQ(rig.chip().Sequencer(4), 0x06);
   EXPECT_EQ(rig.chip().RefreshMillihertz(), 59940u);
   const auto frame = rig.Capture();
@@ -211,7 +219,8 @@ TEST(UnpackPlanarPicture, PixelXYLandsInPlaneXMod4AtY80PlusXDiv4) {
   EXPECT_EQ(rig.t.platform->MaxAvail(), free_before);  // the row buffer went back
   for (int y : {0, 1, 100, 239})
     for (int x : {0, 1, 2, 3, 4, 7, 318, 319})
-      EXPECT_EQ(rig.chip().Plane(x % 4, static_cast<uint16_t>(y * 80 + x / 4)), picture[y * 320 + x])
+      EXPECT_EQ(rig.chip().Plane(x % 4, static_cast<uint16_t>(y * 80 + x / 4)),
+                picture[y * 320 + x])
           << x << "," << y;
   const auto frame = rig.Capture();
   EXPECT_EQ(frame.pixels, picture);
