@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "host/commands/commands.h"
-#include "host/live/live_audio.h"
 #include "host/commands/song_options.h"
+#include "host/live/live_audio.h"
 #include "machine/constants.h"
 
 namespace host {
