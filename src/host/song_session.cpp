@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "devices/pending_devices.h"
+#include "host/exit_status.h"
+#include "host/module_file.h"
 
 namespace host {
 
@@ -71,12 +73,12 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   if (device == nullptr) {
     *error = "no device is called \"" + request.device_name +
              "\" (devices: " + DeviceNames(program_) + ")";
-    *status = 2;
+    *status = kExitBadInput;
     return false;
   }
   if (dynamic_cast<devices::PendingDevice*>(device) != nullptr) {
     *error = "the device \"" + device->Name() + "\" is not built yet";
-    *status = 1;
+    *status = kExitHostFailure;
     return false;
   }
 
@@ -92,10 +94,12 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
 
   // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {
-    *error = "cannot load " + request.dos_name + " at offset " + std::to_string(request.offset) +
-             " (" + songdata::FormatName(loader.LoadFormat) + ", error " +
-             std::to_string(static_cast<int>(loader.LoadError)) + ")";
-    *status = 1;
+    const std::string& name =
+        request.display_name.empty() ? request.dos_name : request.display_name;
+    *error = "cannot load " + name +
+             (request.offset != 0 ? " at offset " + std::to_string(request.offset) : "") + ": " +
+             LoadFailureReason(loader);
+    *status = kExitBadInput;
     return false;
   }
   registry.SelectDevice(device);
@@ -136,6 +140,23 @@ std::string DeviceNames(front::Program& program) {
        d = d->Next()) {
     if (!names.empty()) names += ", ";
     names += d->Name();
+  }
+  return names;
+}
+
+}  // namespace host
+
+namespace host {
+
+std::vector<std::string> BuiltDeviceNames() {
+  machine::Machine pc;
+  platform::Platform platform(pc);
+  front::Program program(platform);
+  program.StartUnits();
+  std::vector<std::string> names;
+  for (output::OutputDevice* d = program.device_registry().DeviceList; d != nullptr;
+       d = d->Next()) {
+    if (dynamic_cast<devices::PendingDevice*>(d) == nullptr) names.push_back(d->Name());
   }
   return names;
 }

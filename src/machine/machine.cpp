@@ -23,6 +23,7 @@ Machine::Machine(const MachineSettings& settings)
     events_.Schedule(EventSlot::kTimerChannel0, due);
   };
   events_.Schedule(EventSlot::kTimerChannel0, pit_.NextRisingEdgeAfter(0, 0));
+  audio_.set_analog_stages(settings.analog_stages);
   WireSound();
   // The BIOS answers the timer and, for lines nobody claimed, acknowledges stray interrupts.
   for (int line = 0; line < 8; ++line) {

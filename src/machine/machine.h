@@ -32,6 +32,8 @@ struct MachineSettings {
   // loaded typically leaves about half a megabyte.
   uint32_t free_memory_bytes = 512000;
   bool has_vga = true;
+  // Each sound source heard through its analogue output stage; off, the raw chip signals.
+  bool analog_stages = true;
 };
 
 // Largest heap a setting may ask for: conventional memory above DOS and the program's image.
