@@ -144,8 +144,8 @@ int Info(const InfoOptions& options) {
   store.FreeSong();
   if (!loaded) {
     std::cerr << "harpsbells: cannot load " << options.file
-              << (options.offset != 0 ? " at offset " + std::to_string(options.offset) : "")
-              << ": " << LoadFailureReason(loader) << "\n";
+              << (options.offset != 0 ? " at offset " + std::to_string(options.offset) : "") << ": "
+              << LoadFailureReason(loader) << "\n";
     return kExitBadInput;
   }
   return 0;

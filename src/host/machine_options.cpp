@@ -17,8 +17,7 @@ void MachineOptions::AddTo(CLI::App& command) {
       ->capture_default_str();
   command
       .add_option_function<std::string>(
-          "--filter",
-          [this](const std::string& mode) { settings.analog_stages = mode == "auto"; },
+          "--filter", [this](const std::string& mode) { settings.analog_stages = mode == "auto"; },
           "Analogue output stage of each sound source: auto (each source's own, as the hardware "
           "sounded) or off (the raw chip signals); the player's stems are never filtered")
       ->check(CLI::Validator(

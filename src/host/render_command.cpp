@@ -161,8 +161,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   }
   if (cut_short) {
     std::cerr << "harpsbells: the song did not end within " << kMaxWavSeconds / 3600
-              << " hours, the longest a WAV file holds; " << target.string()
-              << " stops there\n";
+              << " hours, the longest a WAV file holds; " << target.string() << " stops there\n";
   }
   recording->device = session.device().Name();
   recording->mix_rate_hz = session.player().MixRate;
@@ -199,8 +198,8 @@ int RenderEveryDevice(const RenderOptions& options) {
     const std::string label =
         devices[i] + " (" + std::to_string(i + 1) + "/" + std::to_string(devices.size()) + ") ";
     Recording recording;
-    const int status = RenderDevice(options, devices[i], dir / (devices[i] + ".wav"), label,
-                                    &recording);
+    const int status =
+        RenderDevice(options, devices[i], dir / (devices[i] + ".wav"), label, &recording);
     if (status != 0) return status;
     recordings.push_back(recording);
   }

@@ -44,8 +44,8 @@ extern const std::array<const AnalogPreset*, 7> kAll;
 // The design response of a preset: the product of the analogue Butterworth magnitudes.
 double DesignGain(const AnalogPreset& preset, double frequency_hz);
 
-// One preset realised at a sample rate, as a cascade of biquads (bilinear transform with the
-// corners prewarped) in double precision: the same input gives the same bytes on every run.
+// One preset realised at a sample rate, as a cascade of biquads whose magnitude follows the
+// analogue design, in double precision: the same input gives the same bytes on every run.
 class AnalogFilter {
  public:
   AnalogFilter(const AnalogPreset& preset, uint32_t rate_hz);
