@@ -3,9 +3,9 @@
 #include <exception>
 #include <iostream>
 
-#include "host/commands.h"
-#include "host/exit_status.h"
-#include "host/option_checks.h"
+#include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/option_checks.h"
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   host::AddPlayCommand(app, action);
   host::AddInfoCommand(app, action);
   host::AddStemsCommand(app, action);
+  host::AddPackCommand(app, action);
+  host::AddUnpackCommand(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -62,6 +62,9 @@ class AudioCapture {
   // Switches a source's analogue stage at `now_clocks` (a card's filter under program control):
   // what came before is finished through the old one, which then starts from rest.
   void SetAnalogStage(SourceId source, const AnalogPreset* preset, uint64_t now_clocks);
+  const AnalogPreset* AnalogStage(SourceId source) const {
+    return sources_[source].traits.analog_stage;
+  }
 
   // Host frames finished so far, and the input clock at which frame `n` begins (rounded up).
   uint64_t FramesDone() const { return base_frame_; }

@@ -36,4 +36,8 @@ inline constexpr uint64_t kAudioFlushClocks = kPitClockHz / 500;
 // An ISA port access takes about a microsecond; the machine charges one input clock.
 inline constexpr uint64_t kPortAccessClocks = 1;
 
+// The Sound Blaster's jumpers as the disk expects them: interrupt line 7, DMA channel 1.
+inline constexpr int kSoundBlasterIrq = 7;
+inline constexpr int kSoundBlasterDmaChannel = 1;
+
 }  // namespace machine

@@ -60,13 +60,17 @@ bool IsSafePart(const std::string& part) {
   return true;
 }
 
+std::filesystem::path CanonicalRoot(const std::filesystem::path& root) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(root, error);
+  if (error) canonical = std::filesystem::absolute(root);
+  return canonical;
+}
+
 }  // namespace
 
-DosDrive::DosDrive(std::filesystem::path root) {
-  std::error_code error;
-  root_ = std::filesystem::weakly_canonical(root, error);
-  if (error) root_ = std::filesystem::absolute(root);
-}
+DosDrive::DosDrive(std::filesystem::path root, std::filesystem::path lower)
+    : root_(CanonicalRoot(root)), lower_root_(lower.empty() ? lower : CanonicalRoot(lower)) {}
 
 DosDrive::~DosDrive() {
   for (std::FILE* file : files_) {
@@ -82,11 +86,11 @@ std::string DosDrive::ExpandPath(std::string_view name) const {
   return path;
 }
 
-std::optional<std::filesystem::path> DosDrive::Resolve(std::string_view name,
-                                                       bool may_be_new) const {
+std::optional<std::filesystem::path> DosDrive::Resolve(const std::filesystem::path& root,
+                                                       std::string_view name, bool may_be_new) {
   const std::vector<std::string> parts = PathParts(name);
   if (parts.empty()) return std::nullopt;
-  std::filesystem::path host = root_;
+  std::filesystem::path host = root;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string wanted = Upper(EightDotThree(parts[i]));
     if (!IsSafePart(wanted)) return std::nullopt;
@@ -110,13 +114,15 @@ std::optional<std::filesystem::path> DosDrive::Resolve(std::string_view name,
   const std::filesystem::path real = std::filesystem::weakly_canonical(host, error);
   if (error) return std::nullopt;
   const auto [root_end, real_it] =
-      std::mismatch(root_.begin(), root_.end(), real.begin(), real.end());
-  if (root_end != root_.end() || real_it == real.end()) return std::nullopt;
+      std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (root_end != root.end() || real_it == real.end()) return std::nullopt;
   return real;
 }
 
 std::optional<int> DosDrive::Open(std::string_view name) {
-  const auto host = Resolve(name, false);
+  auto host = Resolve(root_, name, false);
+  if ((!host || !std::filesystem::is_regular_file(*host)) && !lower_root_.empty())
+    host = Resolve(lower_root_, name, false);
   if (!host || !std::filesystem::is_regular_file(*host)) return std::nullopt;
   std::FILE* file = std::fopen(host->c_str(), "rb");
   if (!file) return std::nullopt;
@@ -125,7 +131,7 @@ std::optional<int> DosDrive::Open(std::string_view name) {
 }
 
 std::optional<int> DosDrive::Create(std::string_view name) {
-  const auto host = Resolve(name, true);
+  const auto host = Resolve(root_, name, true);
   if (!host || std::filesystem::is_directory(*host)) return std::nullopt;
   std::FILE* file = std::fopen(host->c_str(), "wb");
   if (!file) return std::nullopt;

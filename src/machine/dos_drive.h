@@ -2,6 +2,10 @@
 // A DOS drive C: whose root is a host directory. Names are matched without regard to case and
 // every path is resolved inside the root, whatever it says: ".." stops at the root as it does on
 // DOS, and links that lead outside are refused.
+//
+// As an overlay, the drive shows two directories as one: the upper one (the user's) is read
+// first and takes every write; the lower one (installed data) is only read, for names the upper
+// one lacks.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +18,8 @@ namespace machine {
 
 class DosDrive {
  public:
-  explicit DosDrive(std::filesystem::path root);
+  // With `lower` set, an overlay of `root` over `lower`.
+  explicit DosDrive(std::filesystem::path root, std::filesystem::path lower = {});
   ~DosDrive();
   DosDrive(const DosDrive&) = delete;
   DosDrive& operator=(const DosDrive&) = delete;
@@ -33,15 +38,21 @@ class DosDrive {
   std::optional<uint32_t> Size(int handle);
   bool Close(int handle);
 
+  // The directory that is written (the upper one of an overlay).
   const std::filesystem::path& root() const { return root_; }
+  // The read-only directory under an overlay; empty for a plain drive.
+  const std::filesystem::path& lower_root() const { return lower_root_; }
 
  private:
-  // Host path of a DOS name: existing entries matched case-insensitively; for a file to be
-  // created, the last part may be new. Empty if the name leaves the drive or is malformed.
-  std::optional<std::filesystem::path> Resolve(std::string_view name, bool may_be_new) const;
+  // Host path of a DOS name below `root`: existing entries matched case-insensitively; for a
+  // file to be created, the last part may be new. Empty if the name leaves the drive or is
+  // malformed.
+  static std::optional<std::filesystem::path> Resolve(const std::filesystem::path& root,
+                                                      std::string_view name, bool may_be_new);
   std::FILE* FileOf(int handle) const;
 
   std::filesystem::path root_;
+  std::filesystem::path lower_root_;
   std::vector<std::FILE*> files_;
 };
 

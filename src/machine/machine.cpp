@@ -9,14 +9,25 @@ Machine::Machine(const MachineSettings& settings)
       memory_(kMemorySizeBytes, 0),
       heap_(kConventionalEndAddress - settings.free_memory_bytes, kConventionalEndAddress),
       console_(memory_.data() + kTextMemoryAddress),
-      drive_(settings.drive_root),
+      drive_(settings.drive_root, settings.drive_lower_root),
       speaker_(
           audio_, [this](uint64_t clocks) { return pit_.OutputAt(2, clocks); },
           [this](uint64_t clocks) { return pit_.NextOutputChangeAfter(2, clocks); }),
       parallel_dac_(audio_),
-      opl2_(audio_) {
+      opl2_(audio_),
+      dma_(memory_.data(), kMemorySizeBytes),
+      sound_blaster_(audio_, settings.sb_model, settings.sb_base_port,
+                     {[this](uint64_t due) { events_.Schedule(EventSlot::kSoundBlaster, due); },
+                      [this] { interrupts_.RaiseIrq(kSoundBlasterIrq); },
+                      [this](uint8_t* out, size_t count) {
+                        return dma_.Transfer(kSoundBlasterDmaChannel, out, count);
+                      }}) {
   if (settings.free_memory_bytes > kMaxFreeMemoryBytes) {
     throw std::invalid_argument("free memory exceeds conventional memory");
+  }
+  const uint16_t sb_port = settings.sb_base_port;
+  if (sb_port < kLowestSbBasePort || sb_port > kHighestSbBasePort || (sb_port & 0x0F) != 0) {
+    throw std::invalid_argument("the Sound Blaster's base port is one of 210h, 220h ... 280h");
   }
   events_.Bind(EventSlot::kTimerChannel0, &Machine::OnTimerEdge, this);
   pit_.channel0_edge_changed = [this](uint64_t due) {
@@ -40,6 +51,44 @@ void Machine::WireSound() {
   pit_.before_change = [this](int channel, uint64_t now) {
     if (channel == 2) speaker_.RenderTo(now);
   };
+  // The card on IRQ 7 and DMA channel 1: it takes the bytes due before anyone reads the
+  // controller's count, so the count is the card's real progress.
+  events_.Bind(EventSlot::kSoundBlaster, &Machine::OnSoundBlasterEvent, this);
+  dma_.before_access = [this] { sound_blaster_.CatchUp(now_clocks_); };
+  sound_blaster_.set_dropped_interrupt(settings_.sb_dropped_interrupt);
+  WireSoundBlasterOutputStage();
+}
+
+void Machine::WireSoundBlasterOutputStage() {
+  if (settings_.sb_model == SbModel::kNone) return;
+  const AudioCapture::SourceId source = sound_blaster_.audio_source();
+  switch (settings_.sb_model) {
+    case SbModel::kSb1:
+    case SbModel::kSb2:
+      audio_.SetAnalogStage(source, &analog_presets::kSoundBlaster1, now_clocks_);
+      return;
+    case SbModel::kSb16:
+      audio_.SetAnalogStage(source, &analog_presets::kSoundBlaster16, now_clocks_);
+      return;
+    case SbModel::kSbPro:
+      break;
+    case SbModel::kNone:
+      return;
+  }
+  // The Pro's output filter follows mixer register 0Eh bit 5, as the card's switch does.
+  auto follow_mixer = [this, source](uint64_t now) {
+    audio_.SetAnalogStage(source,
+                          sound_blaster_.ProOutputFilterOn()
+                              ? &analog_presets::kSoundBlasterProFiltered
+                              : &analog_presets::kSoundBlasterProBypassed,
+                          now);
+  };
+  follow_mixer(now_clocks_);
+  sound_blaster_.output_control_changed = follow_mixer;
+}
+
+void Machine::OnSoundBlasterEvent(void* context, uint64_t due_clocks) {
+  static_cast<Machine*>(context)->sound_blaster_.OnBlockEnd(due_clocks);
 }
 
 void Machine::OnTimerEdge(void* context, uint64_t due_clocks) {
@@ -185,6 +234,14 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     default:
       break;
   }
+  if (DmaControllers::Handles(port)) {
+    dma_.Write(port, value);
+    return;
+  }
+  if (sound_blaster_.Handles(port)) {
+    sound_blaster_.Write(port, value, now_clocks_);
+    return;
+  }
   for (PortHandler& handler : port_handlers_) {
     if (port >= handler.first_port && port <= handler.last_port && handler.write) {
       handler.write(port, value, now_clocks_);
@@ -224,6 +281,8 @@ uint8_t Machine::ReadPort(uint16_t port) {
     default:
       break;
   }
+  if (DmaControllers::Handles(port)) return dma_.Read(port);
+  if (sound_blaster_.Handles(port)) return sound_blaster_.Read(port, now_clocks_);
   for (PortHandler& handler : port_handlers_) {
     if (port >= handler.first_port && port <= handler.last_port && handler.read) {
       return handler.read(port, now_clocks_);

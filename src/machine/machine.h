@@ -13,6 +13,7 @@
 
 #include "machine/audio_capture.h"
 #include "machine/constants.h"
+#include "machine/dma_controller.h"
 #include "machine/dos_drive.h"
 #include "machine/event_queue.h"
 #include "machine/heap.h"
@@ -21,6 +22,7 @@
 #include "machine/parallel_dac.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
+#include "machine/sound_blaster.h"
 #include "machine/speaker.h"
 #include "machine/text_console.h"
 
@@ -28,13 +30,24 @@ namespace machine {
 
 struct MachineSettings {
   std::filesystem::path drive_root = ".";
+  // When set, C: is an overlay: drive_root on top (read first, written), this read-only below.
+  std::filesystem::path drive_lower_root;
   // Largest free heap block at start. A 640 KiB machine with DOS, drivers and the program
   // loaded typically leaves about half a megabyte.
   uint32_t free_memory_bytes = 512000;
   bool has_vga = true;
   // Each sound source heard through its analogue output stage; off, the raw chip signals.
   bool analog_stages = true;
+  // The sound card in the ISA slot and its base port (210h to 280h).
+  SbModel sb_model = SbModel::kSb16;
+  uint16_t sb_base_port = 0x220;
+  // For tests: the card's interrupt with this number (from 1) is lost on the way; 0 = none.
+  uint32_t sb_dropped_interrupt = 0;
 };
+
+// The base ports a Sound Blaster's jumpers offer.
+inline constexpr uint16_t kLowestSbBasePort = 0x210;
+inline constexpr uint16_t kHighestSbBasePort = 0x280;
 
 // Largest heap a setting may ask for: conventional memory above DOS and the program's image.
 inline constexpr uint32_t kLowestHeapAddress = 0x10000;
@@ -119,6 +132,8 @@ class Machine {
   PcSpeaker& speaker() { return speaker_; }
   ParallelDac& parallel_dac() { return parallel_dac_; }
   Opl2& opl2() { return opl2_; }
+  SoundBlaster& sound_blaster() { return sound_blaster_; }
+  DmaControllers& dma() { return dma_; }
   // Hands every host frame finished by now to the audio sink; waits call it on their own.
   void FlushAudio() {
     audio_.Flush(now_clocks_);
@@ -156,12 +171,15 @@ class Machine {
   void WriteSystemControl(uint8_t value);
   void TakeInterrupts();
   void WireSound();
+  // The card's analogue output stage by model; the Pro's follows its mixer.
+  void WireSoundBlasterOutputStage();
   void FlushAudioIfDue() {
     if (now_clocks_ - last_audio_flush_clocks_ >= kAudioFlushClocks) FlushAudio();
   }
   static void OnTimerEdge(void* context, uint64_t due_clocks);
   static void BiosTimerHandler(void* context);
   static void BiosSpareIrqHandler(void* context);
+  static void OnSoundBlasterEvent(void* context, uint64_t due_clocks);
 
   MachineSettings settings_;
   uint64_t now_clocks_ = 0;
@@ -183,6 +201,8 @@ class Machine {
   PcSpeaker speaker_;
   ParallelDac parallel_dac_;
   Opl2 opl2_;
+  DmaControllers dma_;
+  SoundBlaster sound_blaster_;
   uint64_t last_audio_flush_clocks_ = 0;
 };
 

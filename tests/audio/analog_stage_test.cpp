@@ -8,6 +8,7 @@
 #include "machine/analog_stage.h"
 #include "machine/audio_capture.h"
 #include "machine/constants.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -128,6 +129,39 @@ TEST(AnalogStage, ASwitchedStageChangesOnlyWhatComesAfterTheSwitch) {
       2;
   EXPECT_GE(differs_at, frames_before - 1);
   EXPECT_LT(differs_at, frames_before + 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnalogStage, EachCardModelHasItsStageAndTheProsFollowsItsMixer) {
+  using machine::SbModel;
+  using namespace machine::analog_presets;
+  struct Case {
+    SbModel model;
+    const machine::AnalogPreset* stage;
+  };
+  for (const Case c :
+       {Case{SbModel::kSb1, &kSoundBlaster1}, Case{SbModel::kSb2, &kSoundBlaster1},
+        Case{SbModel::kSbPro, &kSoundBlasterProFiltered}, Case{SbModel::kSb16, &kSoundBlaster16}}) {
+    machine::MachineSettings settings;
+    settings.sb_model = c.model;
+    machine::Machine pc(settings);
+    const auto source = pc.sound_blaster().audio_source();
+    EXPECT_EQ(pc.audio().AnalogStage(source), c.stage);
+    if (c.model != SbModel::kSbPro) continue;
+    // Mixer register 0Eh, bit 5 set: the output filter is bypassed; a mixer reset brings it back.
+    pc.Out8(0x224, 0x0E);
+    pc.Out8(0x225, 0x20);
+    EXPECT_EQ(pc.audio().AnalogStage(source), &kSoundBlasterProBypassed);
+    pc.Out8(0x225, 0x00);
+    EXPECT_EQ(pc.audio().AnalogStage(source), &kSoundBlasterProFiltered);
+    pc.Out8(0x225, 0x22);
+    pc.Out8(0x224, 0x00);
+    pc.Out8(0x225, 0x00);
+    EXPECT_EQ(pc.audio().AnalogStage(source), &kSoundBlasterProFiltered);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio_ring.h"
+#include "host/live/audio_ring.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "audio/signal.h"
 #include "devices/pending_devices.h"
-#include "host/song_session.h"
+#include "host/commands/song_session.h"
 #include "machine/constants.h"
 #include "support/test_support.h"
 

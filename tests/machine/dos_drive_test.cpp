@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "support/test_support.h"
 
@@ -84,6 +85,47 @@ TEST(DosDrive, NoNameReachesOutsideTheMappedDirectory) {
   EXPECT_EQ(testing_support::ReadWholeFile(outside.path() / "secret.txt").size(), 1u);
   EXPECT_FALSE(p.OpenFile("missing.mod"));
   EXPECT_FALSE(p.OpenFile("sub"));  // a directory is no file
+}
+
+TEST(DosDrive, OverlayReadsTheUserDirectoryFirstAndWritesOnlyThere) {
+  testing_support::TempDir user, installed;
+  installed.Write("songs.h&b", {1, 2, 3});
+  installed.Write("config.h&b", {10, 'S'});
+  user.Write("only.txt", {7});
+  machine::MachineSettings settings;
+  settings.drive_root = user.path();
+  settings.drive_lower_root = installed.path();
+  machine::Machine pc(settings);
+  platform::Platform p(pc);
+  uint8_t buffer[4] = {};
+
+  // Names the user directory lacks come from below; its own names from itself.
+  for (const auto& [name, size] :
+       {std::pair<const char*, uint32_t>{"SONGS.H&B", 3}, {"config.h&b", 2}, {"only.txt", 1}}) {
+    const auto file = p.OpenFile(name);
+    ASSERT_TRUE(file) << name;
+    EXPECT_EQ(p.FileSize(*file), size) << name;
+    p.CloseFile(*file);
+  }
+  // A write lands on top and hides the installed file; the installed one stays as it was.
+  const auto created = p.CreateFile("CONFIG.H&B");
+  ASSERT_TRUE(created);
+  const uint8_t saved[] = {20, 'D', 'A', 'C'};
+  EXPECT_EQ(p.WriteFile(*created, saved, 4), 4);
+  p.CloseFile(*created);
+  EXPECT_EQ(testing_support::ReadWholeFile(user.path() / "CONFIG.H&B").size(), 4u);
+  EXPECT_EQ(testing_support::ReadWholeFile(installed.path() / "config.h&b").size(), 2u);
+  const auto reread = p.OpenFile("config.h&b");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(p.ReadFile(*reread, buffer, 4), 4);
+  EXPECT_EQ(buffer[0], 20);
+  p.CloseFile(*reread);
+  // Nothing below is ever written, not even a file that exists only there.
+  const auto replaced = p.CreateFile("songs.h&b");
+  ASSERT_TRUE(replaced);
+  p.CloseFile(*replaced);
+  EXPECT_EQ(testing_support::ReadWholeFile(installed.path() / "songs.h&b").size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(user.path() / "SONGS.H&B"));
 }
 
 }  // namespace

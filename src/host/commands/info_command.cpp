@@ -1,0 +1,173 @@
+// harpsbells info: a module loaded on the emulated PC through LoadSong, and what the song store
+// then holds.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/module_file.h"
+#include "host/commands/option_checks.h"
+#include "machine/machine.h"
+#include "platform/platform.h"
+#include "songdata/song_loader.h"
+#include "songdata/song_store.h"
+
+namespace host {
+
+namespace {
+
+struct InfoOptions {
+  std::string file;
+  uint32_t offset = 0;
+  uint32_t free_memory_bytes = machine::MachineSettings{}.free_memory_bytes;
+};
+
+// Names and titles are raw bytes: anything outside printable ASCII is shown as \xNN.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u > 0x7E) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The drive that holds the module, and the name the program opens it by.
+struct Drive {
+  std::filesystem::path root;
+  std::string name;
+  std::filesystem::path scratch;  // removed at the end when set
+
+  ~Drive() {
+    std::error_code ignored;
+    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+  }
+};
+
+// The file's own directory, unless the DOS name the loader opens there is not the file alone
+// (another file with the same 8.3 form, or ".MOD" added to a name without extension): then a
+// scratch directory holding only a copy of it.
+bool ChooseDrive(const std::filesystem::path& file, Drive& drive, std::string* error) {
+  const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+  const std::string name = file.filename().string();
+  machine::MachineSettings settings;
+  settings.drive_root = dir;
+  machine::Machine pc(settings);
+  platform::Platform platform(pc);
+  songdata::SongStore store(platform);
+  songdata::SongLoader loader(platform, store);
+  const std::string wanted = loader.ModulePath(name);
+  int matches = 0;
+  bool file_matches = false;
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, failure)) {
+    if (loader.ModulePath(entry.path().filename().string()) != wanted) continue;
+    ++matches;
+    file_matches = file_matches || entry.path().filename() == file.filename();
+  }
+  if (!failure && matches == 1 && file_matches && pc.drive().ExpandPath(name) == wanted) {
+    drive.root = dir;
+    drive.name = name;
+    return true;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    *error = "cannot create a scratch directory";
+    return false;
+  }
+  drive.scratch = pattern;
+  std::string extension = file.extension().string();
+  drive.name = "SONG" + (extension.empty() ? std::string(".MOD") : extension.substr(0, 4));
+  std::filesystem::copy_file(file, drive.scratch / drive.name, failure);
+  if (failure) {
+    *error = "cannot read " + file.string() + ": " + failure.message();
+    return false;
+  }
+  drive.root = drive.scratch;
+  return true;
+}
+
+int Info(const InfoOptions& options) {
+  Drive drive;
+  std::string error;
+  if (!CheckModuleFile(options.file, &error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitBadInput;
+  }
+  if (!ChooseDrive(options.file, drive, &error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitHostFailure;
+  }
+  machine::MachineSettings settings;
+  settings.drive_root = drive.root;
+  settings.free_memory_bytes = options.free_memory_bytes;
+  machine::Machine pc(settings);
+  platform::Platform platform(pc);
+  songdata::SongStore store(platform);
+  songdata::SongLoader loader(platform, store);
+  store.InitSongStore();
+  const bool loaded = loader.LoadSong(drive.name, options.offset);
+
+  std::ostringstream out;
+  out << "format: " << static_cast<int>(loader.LoadFormat) << " "
+      << songdata::FormatName(loader.LoadFormat) << "\n";
+  out << "error: " << static_cast<int>(loader.LoadError) << "\n";
+  out << "loaded: " << (loaded ? "yes" : "no") << "\n";
+  out << "channels: " << int{store.ChannelCount} << "\n";
+  out << "patterns: " << int{store.PatternCount} << "\n";
+  out << "length: " << int{store.SongLength} << "\n";
+  out << "restart: " << int{store.RestartPosition} << "\n";
+  out << "speed: " << store.InitialSpeed << "\n";
+  out << "title: " << Quoted(store.SongTitle) << "\n";
+  for (int q = 1; q <= songdata::kMaxSamples; ++q) {
+    const songdata::SampleRecord& sample = store.Samples[q];
+    if (sample.Length <= 0) continue;
+    out << "sample " << q << ": " << Quoted(sample.Name) << " length " << sample.Length << " loop "
+        << sample.LoopStart << " " << sample.LoopLength << " volume " << int{sample.Volume} << "\n";
+  }
+  std::cout << out.str() << std::flush;
+  store.FreeSong();
+  if (!loaded) {
+    std::cerr << "harpsbells: cannot load " << options.file
+              << (options.offset != 0 ? " at offset " + std::to_string(options.offset) : "") << ": "
+              << LoadFailureReason(loader) << "\n";
+    return kExitBadInput;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, CommandAction& action) {
+  auto options = std::make_shared<InfoOptions>();
+  CLI::App* command = app.add_subcommand(
+      "info", "Load a module on the emulated PC and show what the song store holds");
+  command->add_option("FILE", options->file, "Module file, or a data file with --offset")
+      ->required();
+  command->add_option("--offset", options->offset, "Byte offset of the module in the file")
+      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
+      ->capture_default_str();
+  command
+      ->add_option("--free-memory", options->free_memory_bytes,
+                   "Largest free heap block at start, in bytes")
+      ->check(WholeNumberBetween(0, machine::kMaxFreeMemoryBytes, " bytes"))
+      ->capture_default_str();
+  command->callback([options, &action] { action = [options] { return Info(*options); }; });
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+#include "host/commands/song_options.h"
+
+#include <filesystem>
+
+#include "host/commands/exit_status.h"
+#include "host/commands/module_file.h"
+#include "host/commands/option_checks.h"
+
+namespace host {
+
+void SongOptions::AddTo(CLI::App& command) {
+  command
+      .add_option("FILE", file,
+                  "Module file; with --dir, a file name on the emulated drive (such as the "
+                  "disk's data file)")
+      ->required();
+  command.add_option("--offset", offset, "Byte offset of the module inside FILE")
+      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
+      ->capture_default_str();
+  command
+      .add_option("--rate", rate_hz,
+                  "Configured mixing rate in Hz, as in the setup dialog (the device rounds it)")
+      ->check(WholeNumberBetween(1000, 44000, " Hz"))
+      ->capture_default_str();
+  machine.AddTo(command);
+  dir_option = command.get_option("--dir");
+}
+
+bool StartSong(const SongOptions& options, bool loop,
+               const std::function<void(SongSession&)>& before_start, StartedSong* started,
+               SongStartFailure* failure) {
+  auto source = std::make_unique<ModuleSource>();
+  if (options.dir_option != nullptr && options.dir_option->count() > 0) {
+    source->UseDrive(options.machine.dir, options.file);
+  } else {
+    std::string error;
+    if (!CheckModuleFile(options.file, &error)) {
+      *failure = {error, kExitBadInput};
+      return false;
+    }
+    if (!source->StageHostFile(options.file, &error)) {
+      *failure = {error, kExitHostFailure};
+      return false;
+    }
+  }
+  machine::MachineSettings settings = options.machine.Resolve();
+  settings.drive_root = source->drive_root();
+  auto session = std::make_unique<SongSession>(settings);
+  if (before_start) before_start(*session);
+  SongRequest request;
+  request.dos_name = source->dos_name();
+  request.display_name = options.file;
+  request.offset = options.offset;
+  request.device_name = options.device;
+  request.rate_hz = options.rate_hz;
+  request.loop = loop;
+  std::string error;
+  int status = 1;
+  if (!session->Start(request, &error, &status)) {
+    *failure = {error, status};
+    return false;
+  }
+  started->source = std::move(source);
+  started->session = std::move(session);
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+// What the render and play commands share: the module, its offset, the device and rate, the
+// emulated PC's settings, and turning them into a started song.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/commands/machine_options.h"
+#include "host/commands/song_session.h"
+
+namespace host {
+
+struct SongOptions {
+  std::string file;
+  uint32_t offset = 0;
+  std::string device = "Speaker";
+  uint16_t rate_hz = 10000;
+  MachineOptions machine;
+  CLI::Option* dir_option = nullptr;
+
+  // Adds FILE, --offset, --rate and the machine options; the command adds --device itself.
+  void AddTo(CLI::App& command);
+};
+
+// A song started from the options, or nothing with a one-line `error` and the exit status it
+// calls for.
+struct StartedSong {
+  std::unique_ptr<ModuleSource> source;
+  std::unique_ptr<SongSession> session;
+};
+struct SongStartFailure {
+  std::string error;
+  int status = 1;
+};
+
+// Builds the machine; `before_start` runs on it before the song starts (to attach the sound).
+bool StartSong(const SongOptions& options, bool loop,
+               const std::function<void(SongSession&)>& before_start, StartedSong* started,
+               SongStartFailure* failure);
+
+}  // namespace host

@@ -1,0 +1,32 @@
+#pragma once
+// Indexed-colour PNG files (libpng) and the VGA palette they carry: the DAC's 6-bit levels
+// 0..63 become 8-bit PNG levels and back, each of the 64 levels surviving the round trip.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace datafile {
+
+using VgaPalette = std::array<uint8_t, 768>;  // 256 entries of red, green, blue, 0..63
+
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;     // width*height colour indexes, row by row
+  std::array<uint8_t, 768> rgb{};  // 8-bit palette; entries the file lacks are black
+};
+
+uint8_t VgaLevelToPng(uint8_t level);  // levels above 63 are shown as 63
+uint8_t PngLevelToVga(uint8_t level);
+VgaPalette ToVgaPalette(const std::array<uint8_t, 768>& rgb);
+std::array<uint8_t, 768> FromVgaPalette(const VgaPalette& palette);
+
+// False with `error` set when the file is missing, unreadable or not an indexed-colour PNG.
+bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error);
+// Writes an 8-bit indexed PNG with all 256 palette entries; the same image gives the same bytes.
+bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
+                     std::string* error);
+
+}  // namespace datafile

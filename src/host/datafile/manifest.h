@@ -1,0 +1,34 @@
+#pragma once
+// The manifest that `pack` reads and `unpack` writes: one "key = path" per line, '#' starts a
+// comment, paths relative to the manifest's folder.
+//
+//   item1 .. item8   the songs of the menu items
+//   hidden-song      the song of the hidden screen
+//   title, menu, hidden-picture, sprites   indexed PNGs
+//   title-stored, menu-stored, hidden-picture-stored   (optional) the bytes a picture had in
+//                    the data file it was unpacked from, kept while its PNG still shows them
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace datafile {
+
+struct Manifest {
+  std::array<std::filesystem::path, 8> items;  // item k at [k-1]
+  std::filesystem::path hidden_song;
+  std::filesystem::path title;
+  std::filesystem::path menu;
+  std::filesystem::path hidden_picture;
+  std::filesystem::path sprites;
+  std::filesystem::path title_stored;
+  std::filesystem::path menu_stored;
+  std::filesystem::path hidden_picture_stored;
+};
+
+// Reads the manifest, with every path made relative to the manifest's folder; false with a
+// message naming the line when a line is malformed or a required key is missing.
+bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::string* error);
+// The manifest's text, paths as they stand.
+std::string ManifestText(const Manifest& manifest);
+
+}  // namespace datafile

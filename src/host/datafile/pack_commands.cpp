@@ -1,0 +1,85 @@
+// harpsbells pack and unpack: songs.h&b from a manifest of songs and pictures, and back.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "host/commands/commands.h"
+#include "host/datafile/data_file.h"
+#include "host/datafile/manifest.h"
+
+namespace host {
+
+namespace {
+
+struct PackOptions {
+  std::string manifest;
+  std::string output;
+};
+
+struct UnpackOptions {
+  std::string data_file;
+  std::string folder;
+};
+
+// Refusals of the inputs exit with 2, as a module that does not load does for `info`.
+int Finish(const char* command, const datafile::PackOutcome& outcome) {
+  for (const std::string& warning : outcome.warnings)
+    std::cerr << "harpsbells " << command << ": warning: " << warning << "\n";
+  if (outcome.ok) return 0;
+  std::cerr << "harpsbells " << command << ": " << outcome.error << "\n";
+  return outcome.refused ? 2 : 1;
+}
+
+int Pack(const PackOptions& options) {
+  datafile::Manifest manifest;
+  std::string error;
+  if (!datafile::ReadManifest(options.manifest, manifest, &error)) {
+    std::cerr << "harpsbells pack: " << error << "\n";
+    return 2;
+  }
+  std::vector<uint8_t> bytes;
+  const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes);
+  if (!outcome.ok) return Finish("pack", outcome);
+  if (!datafile::WriteWholeFile(options.output, bytes, &error)) {
+    std::cerr << "harpsbells pack: " << error << "\n";
+    return 1;
+  }
+  return Finish("pack", outcome);
+}
+
+int Unpack(const UnpackOptions& options) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!datafile::ReadWholeFile(options.data_file, bytes, &error)) {
+    std::cerr << "harpsbells unpack: " << error << "\n";
+    return 1;
+  }
+  return Finish("unpack", datafile::UnpackDataFile(bytes, options.folder));
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app, CommandAction& action) {
+  auto options = std::make_shared<PackOptions>();
+  CLI::App* command = app.add_subcommand(
+      "pack", "Build a data file from a manifest of eight songs, the hidden song and pictures");
+  command->add_option("MANIFEST", options->manifest, "The manifest (as unpack writes it)")
+      ->required()
+      ->check(CLI::ExistingFile);
+  command->add_option("-o,--output", options->output, "The data file to write")->required();
+  command->callback([options, &action] { action = [options] { return Pack(*options); }; });
+}
+
+void AddUnpackCommand(CLI::App& app, CommandAction& action) {
+  auto options = std::make_shared<UnpackOptions>();
+  CLI::App* command = app.add_subcommand(
+      "unpack", "Write a data file's songs, pictures and manifest into a folder");
+  command->add_option("DATAFILE", options->data_file, "The data file (songs.h&b)")
+      ->required()
+      ->check(CLI::ExistingFile);
+  command->add_option("DIR", options->folder, "Folder for the songs, PNGs and manifest")
+      ->required();
+  command->callback([options, &action] { action = [options] { return Unpack(*options); }; });
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+#pragma once
+// The screens' pictures as the data file stores them: a run-packed picture padded with zeros to
+// its budget, followed by its 768-byte palette; and the 448-byte sprite sheet.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/datafile/indexed_png.h"
+#include "host/datafile/layout.h"
+
+namespace datafile {
+
+struct PictureKind {
+  const char* name;  // for messages
+  int rows = 0;
+  bool packed_by_rows = false;  // the planar title: each row packed on its own
+  uint32_t offset = 0;
+  uint32_t budget_bytes = 0;
+  int shown_colours = 0;  // colours the screen uploads
+};
+
+inline constexpr PictureKind kTitlePicture{"title picture",     kTitleRows,          true,
+                                           kTitlePictureOffset, kTitlePictureBudget, kTitleColours};
+inline constexpr PictureKind kMenuPicture{"menu picture",     kMenuRows,          false,
+                                          kMenuPictureOffset, kMenuPictureBudget, kScreenColours};
+inline constexpr PictureKind kHiddenPicture{
+    "hidden picture",     kHiddenRows,          false,
+    kHiddenPictureOffset, kHiddenPictureBudget, kScreenColours};
+
+// Bytes of a stored picture: the packed area and the palette right behind it.
+inline uint32_t StoredBytes(const PictureKind& kind) {
+  return kind.budget_bytes + 768;
+}
+
+// Packs an indexed 320-wide image of the kind's height into its stored bytes; false with a
+// message naming the picture and, when it does not fit, the overflow in bytes.
+bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vector<uint8_t>& stored,
+                   std::string* error);
+// The image the stored bytes show.
+IndexedImage DecodePicture(const PictureKind& kind, std::span<const uint8_t> stored);
+// Colours the picture uses that its screen never uploads; empty when there are none.
+std::string UnshownColoursWarning(const PictureKind& kind, const IndexedImage& image);
+
+// The sprite sheet PNG: lit sprites in the left column, unlit ones from x = 24; the marker at
+// y = 0, the load lamp at y = 7, the play and fade lamp at y = 14. Pixels elsewhere are unused.
+inline constexpr int kSpriteSheetWidth = 47;
+inline constexpr int kSpriteSheetHeight = 19;
+
+struct SpritePlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  uint32_t first_byte = 0;  // in the stored sheet
+};
+
+inline constexpr std::array<SpritePlace, 6> kSpritePlaces = {{
+    {0, 0, 6, 6, 0},       // marker, lit
+    {24, 0, 6, 6, 36},     // marker, unlit
+    {0, 7, 23, 6, 72},     // load lamp, lit
+    {24, 7, 23, 6, 210},   // load lamp, unlit
+    {0, 14, 10, 5, 348},   // play/fade lamp, lit
+    {24, 14, 10, 5, 398},  // play/fade lamp, unlit
+}};
+
+bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std::string* error);
+// The sheet shown with `rgb`, the menu's palette.
+IndexedImage DecodeSprites(std::span<const uint8_t> stored, const std::array<uint8_t, 768>& rgb);
+
+}  // namespace datafile

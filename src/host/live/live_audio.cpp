@@ -1,0 +1,79 @@
+#include "host/live/live_audio.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+// About 10 ms at 48 kHz.
+constexpr uint16_t kDeviceBufferFrames = 512;
+
+// Audio back ends print their own complaints while SDL probes them; the failure is reported in
+// one line of ours instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveAudio> LiveAudio::Open(uint32_t rate_hz, std::string* error) {
+  // Ctrl-C and termination stay the command's own business.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietStderr quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<LiveAudio> audio(new LiveAudio(rate_hz));
+  SDL_AudioSpec wanted{};
+  wanted.freq = static_cast<int>(rate_hz);
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 2;
+  wanted.samples = kDeviceBufferFrames;
+  wanted.callback = &LiveAudio::Callback;
+  wanted.userdata = audio.get();
+  SDL_AudioSpec obtained{};
+  // SDL converts if the card wants another rate or format.
+  audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (audio->device_ == 0) {
+    if (error) *error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  audio->driver_name_ = driver ? driver : "";
+  SDL_PauseAudioDevice(audio->device_, 0);
+  return audio;
+}
+
+LiveAudio::~LiveAudio() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void LiveAudio::Callback(void* self, uint8_t* stream, int bytes) {
+  static_cast<LiveAudio*>(self)->ring_.Fill(reinterpret_cast<float*>(stream),
+                                            static_cast<size_t>(bytes) / (2 * sizeof(float)));
+}
+
+}  // namespace host

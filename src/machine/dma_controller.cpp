@@ -1,0 +1,177 @@
+#include "machine/dma_controller.h"
+
+namespace machine {
+
+namespace {
+
+// Page register of each channel (IBM AT Technical Reference).
+constexpr uint8_t kPagePort[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
+
+// Controller registers, numbered as on the first controller's ports 08h-0Fh.
+constexpr int kStatusCommand = 0x8;
+constexpr int kRequest = 0x9;
+constexpr int kSingleMask = 0xA;
+constexpr int kMode = 0xB;
+constexpr int kClearFlipFlop = 0xC;
+constexpr int kMasterClear = 0xD;
+constexpr int kClearMasks = 0xE;
+constexpr int kAllMasks = 0xF;
+
+constexpr uint8_t kModeTransferMask = 0x0C;
+constexpr uint8_t kModeWrite = 0x04;  // device to memory
+constexpr uint8_t kModeRead = 0x08;   // memory to device
+constexpr uint8_t kModeAutoInit = 0x10;
+constexpr uint8_t kModeDecrement = 0x20;
+
+}  // namespace
+
+DmaControllers::DmaControllers(uint8_t* memory, uint32_t memory_bytes)
+    : memory_(memory), memory_bytes_(memory_bytes) {}
+
+void DmaControllers::Write(uint16_t port, uint8_t value) {
+  if (before_access) before_access();
+  if (port >= 0x80 && port <= 0x8F) {
+    pages_[port & 0x0F] = value;
+    for (int channel = 0; channel < 8; ++channel) {
+      if (kPagePort[channel] == port) channels_[channel].page = value;
+    }
+    return;
+  }
+  if (port <= 0x0F) {
+    WriteController(0, port, value);
+  } else if ((port & 1) == 0) {
+    // The second controller decodes every second port: C0h, C2h, ... DEh.
+    WriteController(1, (port - 0xC0) >> 1, value);
+  }
+}
+
+uint8_t DmaControllers::Read(uint16_t port) {
+  if (before_access) before_access();
+  if (port >= 0x80 && port <= 0x8F) return pages_[port & 0x0F];
+  if (port <= 0x0F) return ReadController(0, port);
+  if ((port & 1) == 0) return ReadController(1, (port - 0xC0) >> 1);
+  return 0xFF;
+}
+
+void DmaControllers::WriteController(int controller, int reg, uint8_t value) {
+  Controller& c = controllers_[controller];
+  const int first_channel = controller * 4;
+  if (reg < 8) {
+    WriteAddressOrCount(first_channel + reg / 2, (reg & 1) != 0, value);
+    return;
+  }
+  switch (reg) {
+    case kStatusCommand:
+      c.command = value;
+      return;
+    case kRequest:
+      c.request = value;
+      return;
+    case kSingleMask:
+      channels_[first_channel + (value & 3)].masked = (value & 4) != 0;
+      return;
+    case kMode:
+      channels_[first_channel + (value & 3)].mode = value;
+      return;
+    case kClearFlipFlop:
+      c.flip_flop_high = false;
+      return;
+    case kMasterClear:
+      MasterClear(controller);
+      return;
+    case kClearMasks:
+      for (int i = 0; i < 4; ++i)
+        channels_[first_channel + i].masked = false;
+      return;
+    case kAllMasks:
+      for (int i = 0; i < 4; ++i)
+        channels_[first_channel + i].masked = (value >> i & 1) != 0;
+      return;
+    default:
+      return;
+  }
+}
+
+uint8_t DmaControllers::ReadController(int controller, int reg) {
+  Controller& c = controllers_[controller];
+  if (reg < 8) return ReadAddressOrCount(controller * 4 + reg / 2, (reg & 1) != 0);
+  if (reg == kStatusCommand) {
+    // Terminal-count bits clear on reading.
+    const uint8_t status = c.status;
+    c.status &= 0xF0;
+    return status;
+  }
+  return 0xFF;  // the other registers are write-only
+}
+
+void DmaControllers::WriteAddressOrCount(int channel, bool count, uint8_t value) {
+  Controller& c = controllers_[channel / 4];
+  Channel& ch = channels_[channel];
+  uint16_t& base = count ? ch.base_count : ch.base_address;
+  uint16_t& current = count ? ch.current_count : ch.current_address;
+  if (c.flip_flop_high) {
+    base = static_cast<uint16_t>((base & 0x00FF) | (value << 8));
+  } else {
+    base = static_cast<uint16_t>((base & 0xFF00) | value);
+  }
+  current = base;
+  c.flip_flop_high = !c.flip_flop_high;
+}
+
+uint8_t DmaControllers::ReadAddressOrCount(int channel, bool count) {
+  Controller& c = controllers_[channel / 4];
+  const Channel& ch = channels_[channel];
+  const uint16_t value = count ? ch.current_count : ch.current_address;
+  const uint8_t byte = static_cast<uint8_t>(c.flip_flop_high ? value >> 8 : value);
+  c.flip_flop_high = !c.flip_flop_high;
+  return byte;
+}
+
+void DmaControllers::MasterClear(int controller) {
+  Controller& c = controllers_[controller];
+  c = Controller{};
+  for (int i = 0; i < 4; ++i)
+    channels_[controller * 4 + i].masked = true;
+}
+
+uint32_t DmaControllers::PhysicalAddress(int channel) const {
+  const Channel& ch = channels_[channel];
+  if (channel < 4) return (uint32_t{ch.page} << 16) | ch.current_address;
+  // Word channels: the address counts words inside a 128 KiB page whose bit 0 is ignored.
+  return (uint32_t{ch.page & 0xFEu} << 16) | (uint32_t{ch.current_address} << 1);
+}
+
+size_t DmaControllers::Transfer(int channel, uint8_t* data, size_t count) {
+  if (channel < 0 || channel > 7 || channel == 4) return 0;
+  Channel& ch = channels_[channel];
+  Controller& c = controllers_[channel / 4];
+  const size_t width = channel < 4 ? 1 : 2;
+  const uint8_t transfer = ch.mode & kModeTransferMask;
+  size_t done = 0;
+  while (done < count && !ch.masked) {
+    const uint32_t address = PhysicalAddress(channel);
+    for (size_t i = 0; i < width; ++i) {
+      // Addresses beyond memory read as a floating bus and take no writes.
+      const uint32_t at = address + static_cast<uint32_t>(i);
+      uint8_t& byte = data[done * width + i];
+      if (transfer == kModeRead) byte = at < memory_bytes_ ? memory_[at] : 0xFF;
+      if (transfer == kModeWrite && at < memory_bytes_) memory_[at] = byte;
+    }
+    ++done;
+    const bool decrement = (ch.mode & kModeDecrement) != 0;
+    ch.current_address = static_cast<uint16_t>(ch.current_address + (decrement ? -1 : 1));
+    // Terminal count: the count steps from 0 to FFFFh.
+    if (ch.current_count-- == 0) {
+      c.status |= static_cast<uint8_t>(1u << (channel & 3));
+      if (ch.mode & kModeAutoInit) {
+        ch.current_address = ch.base_address;
+        ch.current_count = ch.base_count;
+      } else {
+        ch.masked = true;
+      }
+    }
+  }
+  return done;
+}
+
+}  // namespace machine
