@@ -84,7 +84,7 @@ int TextWidth(const std::string& text, int scale) {
 // Draws text; `colour_of_row` picks a colour per glyph row, for gradients.
 template <typename ColourOfRow>
 void DrawGradientText(IndexedImage& image, const Font& font, int x, int y, const std::string& text,
-              int scale, ColourOfRow colour_of_row) {
+                      int scale, ColourOfRow colour_of_row) {
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t* glyph =
         font.glyphs.data() + static_cast<size_t>(static_cast<uint8_t>(text[i])) * font.height;
@@ -170,16 +170,25 @@ void Bell(IndexedImage& image, int cx, int top, uint8_t light, uint8_t mid, uint
   FillCircle(image, cx, top + 30, 3, dark);
 }
 
-// A harp: a curved neck, a pillar and strings of gold.
+// A harp: a pillar on the left, a curved neck on top, the sound box running diagonally down
+// to the pillar's foot, and strings between neck and sound box.
 void Harp(IndexedImage& image, int x, int y, uint8_t frame, uint8_t string) {
-  FillRect(image, x, y, 6, 70, frame);
-  for (int i = 0; i < 40; ++i) {
-    const int neck = y + static_cast<int>(std::sin(i / 40.0 * 3.14159) * -10.0);
-    FillRect(image, x + i, neck, 2, 5, frame);
+  constexpr int kWidth = 44;
+  constexpr int kHeight = 72;
+  auto neck_y = [y](int dx) {
+    return y + 6 - static_cast<int>(std::sin(dx / static_cast<double>(kWidth) * 6.2832) * 5.0);
+  };
+  auto box_y = [y](int dx) { return y + kHeight - dx * (kHeight - 12) / kWidth; };
+  for (int s = 1; s < 9; ++s) {
+    const int dx = s * 5;
+    FillRect(image, x + dx, neck_y(dx) + 2, 1, box_y(dx) - neck_y(dx) - 2, string);
   }
-  FillRect(image, x, y + 66, 44, 5, frame);
-  for (int s = 0; s < 7; ++s)
-    FillRect(image, x + 8 + s * 5, y + 4, 1, 62, string);
+  for (int dx = 0; dx < kWidth; ++dx) {
+    FillRect(image, x + dx, neck_y(dx) - 2, 1, 5, frame);
+    FillRect(image, x + dx, box_y(dx) - 3, 1, 6, frame);
+  }
+  FillRect(image, x - 3, y, 6, kHeight + 4, frame);
+  FillRect(image, x - 6, y + kHeight + 2, 14, 3, frame);
 }
 
 IndexedImage DrawTitle(const Font& big) {
@@ -220,7 +229,7 @@ IndexedImage DrawTitle(const Font& big) {
   DrawText(image, big, (image.width - TextWidth(subtitle, 1)) / 2, kTop + 124, subtitle, 1, 25);
   Bell(image, 60, kTop + 150, 26, 27, 28);
   Bell(image, 96, kTop + 162, 26, 27, 28);
-  Harp(image, 220, kTop + 150, 29, 30);
+  Harp(image, 232, kTop + 150, 29, 30);
   return image;
 }
 

@@ -277,6 +277,21 @@ TEST(DataFile, PackRefusesWhatDoesNotFitOrLoad) {
   }
 }
 
+TEST(DataFile, PackWarnsOfColoursTheScreenNeverUploads) {
+  DiskFolder folder;
+  IndexedImage title = BandedPicture(datafile::kTitleRows, 32, 1);
+  title.pixels[5000] = 40;  // the title fades colours 0..31 only
+  WritePng(folder.dir.path() / "title.png", title);
+  std::vector<uint8_t> bytes;
+  const auto outcome = folder.Pack(bytes);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  ASSERT_EQ(outcome.warnings.size(), 1u);
+  EXPECT_NE(outcome.warnings[0].find("title picture uses colour 40, but its screen shows colours "
+                                     "0..31 only"),
+            std::string::npos)
+      << outcome.warnings[0];
+}
+
 TEST(DataFile, PackCommandRefusesWithStatusTwoAndWritesNothing) {
   DiskFolder folder;
   WritePng(folder.dir.path() / "hidden.png", NoisePicture(datafile::kHiddenRows));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "host/datafile/data_file.h"
@@ -138,6 +139,14 @@ TEST(DefaultDisk, MenuColoursAndRoundTrip) {
     EXPECT_EQ(colour(2 * k + 31), colour(k == 5 ? 20 : 31)) << "item " << k;
   }
   EXPECT_NE(colour(22), colour(30));
+
+  // Among the songs: one of six or eight channels, and one of the Startrekker kind.
+  std::set<std::string> signatures;
+  for (const datafile::SongSlot& slot : datafile::kItemSlots)
+    signatures.insert(
+        std::string(bytes.begin() + slot.offset + 1080, bytes.begin() + slot.offset + 1084));
+  EXPECT_TRUE(signatures.count("6CHN") + signatures.count("8CHN") > 0);
+  EXPECT_EQ(signatures.count("FLT4"), 1u);
 
   TempDir out;
   ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);

@@ -31,15 +31,15 @@ uint8_t PngLevelToVga(uint8_t level) {
   return static_cast<uint8_t>((unsigned{level} * 63 + 127) / 255);
 }
 
-VgaPalette ToVgaPalette(const std::array<uint8_t, 768>& rgb) {
+VgaPalette ToVgaPalette(const PngPalette& rgb) {
   VgaPalette palette{};
   for (size_t i = 0; i < rgb.size(); ++i)
     palette[i] = PngLevelToVga(rgb[i]);
   return palette;
 }
 
-std::array<uint8_t, 768> FromVgaPalette(const VgaPalette& palette) {
-  std::array<uint8_t, 768> rgb{};
+PngPalette FromVgaPalette(const VgaPalette& palette) {
+  PngPalette rgb{};
   for (size_t i = 0; i < palette.size(); ++i)
     rgb[i] = VgaLevelToPng(palette[i]);
   return rgb;

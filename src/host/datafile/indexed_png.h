@@ -10,18 +10,19 @@
 namespace datafile {
 
 using VgaPalette = std::array<uint8_t, 768>;  // 256 entries of red, green, blue, 0..63
+using PngPalette = std::array<uint8_t, 768>;  // the same entries in 8-bit levels
 
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;     // width*height colour indexes, row by row
-  std::array<uint8_t, 768> rgb{};  // 8-bit palette; entries the file lacks are black
+  std::vector<uint8_t> pixels;  // width*height colour indexes, row by row
+  PngPalette rgb{};             // entries the file lacks are black
 };
 
 uint8_t VgaLevelToPng(uint8_t level);  // levels above 63 are shown as 63
 uint8_t PngLevelToVga(uint8_t level);
-VgaPalette ToVgaPalette(const std::array<uint8_t, 768>& rgb);
-std::array<uint8_t, 768> FromVgaPalette(const VgaPalette& palette);
+VgaPalette ToVgaPalette(const PngPalette& rgb);
+PngPalette FromVgaPalette(const VgaPalette& palette);
 
 // False with `error` set when the file is missing, unreadable or not an indexed-colour PNG.
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error);

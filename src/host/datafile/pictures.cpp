@@ -22,6 +22,7 @@ bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vect
              SizeText(kScreenWidth, kind.rows);
     return false;
   }
+  // Rows keep screen order: the planar screen's CopyToPlanes deals each decoded row to the planes.
   const std::vector<uint8_t> packed =
       kind.packed_by_rows ? PackRows(image.pixels, kScreenWidth) : PackRuns(image.pixels);
   if (packed.size() > kind.budget_bytes) {
@@ -80,7 +81,7 @@ bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std:
   return true;
 }
 
-IndexedImage DecodeSprites(std::span<const uint8_t> stored, const std::array<uint8_t, 768>& rgb) {
+IndexedImage DecodeSprites(std::span<const uint8_t> stored, const PngPalette& rgb) {
   IndexedImage sheet;
   sheet.width = kSpriteSheetWidth;
   sheet.height = kSpriteSheetHeight;

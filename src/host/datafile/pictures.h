@@ -13,7 +13,7 @@
 namespace datafile {
 
 struct PictureKind {
-  const char* name;  // for messages
+  const char* name = "";  // for messages
   int rows = 0;
   bool packed_by_rows = false;  // the planar title: each row packed on its own
   uint32_t offset = 0;
@@ -21,17 +21,32 @@ struct PictureKind {
   int shown_colours = 0;  // colours the screen uploads
 };
 
-inline constexpr PictureKind kTitlePicture{"title picture",     kTitleRows,          true,
-                                           kTitlePictureOffset, kTitlePictureBudget, kTitleColours};
-inline constexpr PictureKind kMenuPicture{"menu picture",     kMenuRows,          false,
-                                          kMenuPictureOffset, kMenuPictureBudget, kScreenColours};
+inline constexpr PictureKind kTitlePicture{
+    .name = "title picture",
+    .rows = kTitleRows,
+    .packed_by_rows = true,
+    .offset = kTitlePictureOffset,
+    .budget_bytes = kTitlePictureBudget,
+    .shown_colours = kTitleColours,
+};
+inline constexpr PictureKind kMenuPicture{
+    .name = "menu picture",
+    .rows = kMenuRows,
+    .offset = kMenuPictureOffset,
+    .budget_bytes = kMenuPictureBudget,
+    .shown_colours = kScreenColours,
+};
 inline constexpr PictureKind kHiddenPicture{
-    "hidden picture",     kHiddenRows,          false,
-    kHiddenPictureOffset, kHiddenPictureBudget, kScreenColours};
+    .name = "hidden picture",
+    .rows = kHiddenRows,
+    .offset = kHiddenPictureOffset,
+    .budget_bytes = kHiddenPictureBudget,
+    .shown_colours = kScreenColours,
+};
 
 // Bytes of a stored picture: the packed area and the palette right behind it.
 inline uint32_t StoredBytes(const PictureKind& kind) {
-  return kind.budget_bytes + 768;
+  return kind.budget_bytes + kPaletteBytes;
 }
 
 // Packs an indexed 320-wide image of the kind's height into its stored bytes; false with a
@@ -67,6 +82,6 @@ inline constexpr std::array<SpritePlace, 6> kSpritePlaces = {{
 
 bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std::string* error);
 // The sheet shown with `rgb`, the menu's palette.
-IndexedImage DecodeSprites(std::span<const uint8_t> stored, const std::array<uint8_t, 768>& rgb);
+IndexedImage DecodeSprites(std::span<const uint8_t> stored, const PngPalette& rgb);
 
 }  // namespace datafile
