@@ -14,6 +14,7 @@ inline constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 enum class EventSlot : uint8_t {
   kTimerChannel0,
   kKeyboardScript,
+  kVgaRetrace,
   kSoundBlaster,
   kDevice0,
   kDevice1,

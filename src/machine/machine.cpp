@@ -1,8 +1,18 @@
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "machine/video_bios.h"
+
 namespace machine {
+
+namespace {
+bool IsVgaPort(uint16_t port) {
+  return (port >= kVgaFirstPort && port <= kVgaLastPort) || port == kVgaCrtcIndexPort ||
+         port == kVgaCrtcDataPort || port == kVgaInputStatus1Port;
+}
+}  // namespace
 
 Machine::Machine(const MachineSettings& settings)
     : settings_(settings),
@@ -15,6 +25,7 @@ Machine::Machine(const MachineSettings& settings)
           [this](uint64_t clocks) { return pit_.NextOutputChangeAfter(2, clocks); }),
       parallel_dac_(audio_),
       opl2_(audio_),
+      vga_(memory_.data() + kTextMemoryAddress),
       dma_(memory_.data(), kMemorySizeBytes),
       sound_blaster_(audio_, settings.sb_model, settings.sb_base_port,
                      {[this](uint64_t due) { events_.Schedule(EventSlot::kSoundBlaster, due); },
@@ -42,7 +53,23 @@ Machine::Machine(const MachineSettings& settings)
     vectors_[kSlaveVectorBase + line] = {&Machine::BiosSpareIrqHandler, this};
   }
   vectors_[kMasterVectorBase] = {&Machine::BiosTimerHandler, this};
-  console_.Clear();
+  WireVideo();
+  SetVideoMode(0x03);
+}
+
+void Machine::WireVideo() {
+  // The retrace is an event so that waits stop at every frame and the host can show it.
+  events_.Bind(EventSlot::kVgaRetrace, &Machine::OnRetraceStart, this);
+  vga_.timing_changed = [this](uint64_t now) {
+    events_.Schedule(EventSlot::kVgaRetrace, vga_.NextRetraceStartAfter(now));
+  };
+  console_.cursor_moved = [this](uint16_t cell) { SetCursorLocation(vga_, cell, now_clocks_); };
+}
+
+void Machine::OnRetraceStart(void* context, uint64_t due_clocks) {
+  auto* self = static_cast<Machine*>(context);
+  self->events_.Schedule(EventSlot::kVgaRetrace, self->vga_.NextRetraceStartAfter(due_clocks));
+  if (self->retrace_started) self->retrace_started(due_clocks);
 }
 
 void Machine::WireSound() {
@@ -172,16 +199,77 @@ Key Machine::WaitKey() {
 }
 
 void Machine::SetVideoMode(uint8_t mode) {
-  video_mode_ = mode & 0x7F;
-  if (video_mode_ == 3 && !(mode & 0x80)) {
+  const uint8_t number = mode & 0x7F;
+  const bool keep_memory = (mode & 0x80) != 0;
+  status_poll_clocks_ = kNever;
+  if (!LoadVideoMode(vga_, number, now_clocks_)) return;
+  video_mode_ = number;
+  if (number == 0x03) {
+    SetCursorShape(0x06, 0x07);
     console_.SetAttribute(0x07);
-    console_.Clear();
+    if (!keep_memory) console_.Clear();
+  } else if (!keep_memory) {
+    ClearGraphicsMemory(vga_);
   }
   if (video_mode_changed) video_mode_changed(video_mode_);
 }
 
 void Machine::SetCursorShape(uint8_t start_line, uint8_t end_line) {
   cursor_shape_ = static_cast<uint16_t>((start_line << 8) | end_line);
+  SetCursorType(vga_, start_line, end_line, now_clocks_);
+}
+
+void Machine::WriteVideoMemory(uint16_t offset, uint8_t value) {
+  status_poll_clocks_ = kNever;
+  if (vga_.MapsSegmentA000()) vga_.WriteMemory(offset, value);
+}
+
+uint8_t Machine::ReadVideoMemory(uint16_t offset) {
+  status_poll_clocks_ = kNever;
+  return vga_.MapsSegmentA000() ? vga_.ReadMemory(offset) : 0xFF;
+}
+
+uint8_t Machine::ReadInputStatus1() {
+  // A read right after a read that saw the same value, with nothing in between, stands for a
+  // CPU spinning on the bit: the clock runs to the status's next change instead.
+  uint8_t value = vga_.ReadPort(kVgaInputStatus1Port, now_clocks_);
+  if (status_poll_clocks_ == now_clocks_ && value == status_poll_value_) {
+    RunToStatusChange();
+    value = vga_.ReadPort(kVgaInputStatus1Port, now_clocks_);
+  }
+  status_poll_clocks_ = now_clocks_ + kPortAccessClocks;
+  status_poll_value_ = value;
+  return value;
+}
+
+void Machine::RunToStatusChange() {
+  for (;;) {
+    const uint64_t change = vga_.NextStatusChangeAfter(now_clocks_);
+    const uint64_t event = events_.NextDueClocks();
+    if (change == kNever && event == kNever) {
+      throw MachineStalled("the program polls a status that never changes");
+    }
+    if (change <= event) {
+      now_clocks_ = change;
+      Sync();
+      FlushAudioIfDue();
+      return;
+    }
+    now_clocks_ = std::max(now_clocks_, event);
+    Sync();
+    FlushAudioIfDue();
+    // A status that never changes gives the program back its loop after each event.
+    if (change == kNever) return;
+  }
+}
+
+bool Machine::PollKey() {
+  if (keys_.empty() && key_poll_clocks_ == now_clocks_) {
+    if (key_wait_hook) key_wait_hook();
+    if (keys_.empty()) Idle();
+  }
+  key_poll_clocks_ = now_clocks_;
+  return !keys_.empty();
 }
 
 void Machine::WriteSystemControl(uint8_t value) {
@@ -234,6 +322,10 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     default:
       break;
   }
+  if (IsVgaPort(port)) {
+    vga_.WritePort(port, value, now_clocks_);
+    return;
+  }
   if (DmaControllers::Handles(port)) {
     dma_.Write(port, value);
     return;
@@ -278,9 +370,12 @@ uint8_t Machine::ReadPort(uint16_t port) {
       return opl2_.ReadStatus(now_clocks_);
     case kOplDataPort:
       return 0xFF;  // only the status read (A0 low) drives the bus; the data port floats high
+    case kVgaInputStatus1Port:
+      return ReadInputStatus1();
     default:
       break;
   }
+  if (IsVgaPort(port)) return vga_.ReadPort(port, now_clocks_);
   if (DmaControllers::Handles(port)) return dma_.Read(port);
   if (sound_blaster_.Handles(port)) return sound_blaster_.Read(port, now_clocks_);
   for (PortHandler& handler : port_handlers_) {

@@ -13,6 +13,7 @@
 
 #include "machine/audio_capture.h"
 #include "machine/constants.h"
+#include "machine/display_frame.h"
 #include "machine/dma_controller.h"
 #include "machine/dos_drive.h"
 #include "machine/event_queue.h"
@@ -25,6 +26,7 @@
 #include "machine/sound_blaster.h"
 #include "machine/speaker.h"
 #include "machine/text_console.h"
+#include "machine/vga.h"
 
 namespace machine {
 
@@ -132,6 +134,7 @@ class Machine {
   PcSpeaker& speaker() { return speaker_; }
   ParallelDac& parallel_dac() { return parallel_dac_; }
   Opl2& opl2() { return opl2_; }
+  Vga& vga() { return vga_; }
   SoundBlaster& sound_blaster() { return sound_blaster_; }
   DmaControllers& dma() { return dma_; }
   // Hands every host frame finished by now to the audio sink; waits call it on their own.
@@ -145,6 +148,16 @@ class Machine {
   Heap& heap() { return heap_; }
   uint32_t BiosTickCount() const;
 
+  // --- Video memory at segment A000h (the VGA's graphics window) ---
+  void WriteVideoMemory(uint16_t offset, uint8_t value);
+  uint8_t ReadVideoMemory(uint16_t offset);
+
+  // --- Picture ---
+  // The picture the VGA shows now.
+  void CaptureDisplay(DisplayFrame& out) const { vga_.Capture(out, now_clocks_); }
+  // Called when each vertical retrace begins (the host shows a frame there).
+  std::function<void(uint64_t now_clocks)> retrace_started;
+
   // --- BIOS ---
   uint8_t DisplayCombinationCode() const { return settings_.has_vga ? 0x1A : 0x00; }
   void SetVideoMode(uint8_t mode);
@@ -157,6 +170,9 @@ class Machine {
 
   void PushKey(Key key) { keys_.push_back(key); }
   bool HasKey() const { return !keys_.empty(); }
+  // INT 16h function 01h: asked again with nothing else happening, the clock runs to the next
+  // event instead of spinning on the same instant.
+  bool PollKey();
   // Waits for a key, letting the clock run.
   Key WaitKey();
   // Called while the program waits for a key with an empty buffer; may push keys (a script).
@@ -176,7 +192,11 @@ class Machine {
   void FlushAudioIfDue() {
     if (now_clocks_ - last_audio_flush_clocks_ >= kAudioFlushClocks) FlushAudio();
   }
+  uint8_t ReadInputStatus1();
+  void RunToStatusChange();
+  void WireVideo();
   static void OnTimerEdge(void* context, uint64_t due_clocks);
+  static void OnRetraceStart(void* context, uint64_t due_clocks);
   static void BiosTimerHandler(void* context);
   static void BiosSpareIrqHandler(void* context);
   static void OnSoundBlasterEvent(void* context, uint64_t due_clocks);
@@ -201,9 +221,15 @@ class Machine {
   PcSpeaker speaker_;
   ParallelDac parallel_dac_;
   Opl2 opl2_;
+  Vga vga_;
   DmaControllers dma_;
   SoundBlaster sound_blaster_;
   uint64_t last_audio_flush_clocks_ = 0;
+  // The clock right after the last read of input status 1, and what it gave; kNever once
+  // anything else has happened since.
+  uint64_t status_poll_clocks_ = kNever;
+  uint8_t status_poll_value_ = 0;
+  uint64_t key_poll_clocks_ = kNever;
 };
 
 }  // namespace machine

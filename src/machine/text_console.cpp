@@ -18,12 +18,18 @@ void TextConsole::Clear() {
   }
   column_ = 0;
   row_ = 0;
+  ReportCursor();
+}
+
+void TextConsole::ReportCursor() const {
+  if (cursor_moved) cursor_moved(static_cast<uint16_t>(row_ * kTextColumns + column_));
 }
 
 void TextConsole::GotoXY(int column, int row) {
   if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
   column_ = column - 1;
   row_ = row - 1;
+  ReportCursor();
 }
 
 uint8_t TextConsole::CharacterAt(int column, int row) const {
@@ -37,6 +43,7 @@ uint8_t TextConsole::AttributeAt(int column, int row) const {
 void TextConsole::Write(std::string_view text) {
   for (char c : text)
     Put(c);
+  ReportCursor();
   if (echo) echo(text);
 }
 

@@ -14,6 +14,8 @@ class TextConsole {
 
   // Everything written also goes here when set (the headless runner prints it).
   std::function<void(std::string_view)> echo;
+  // The BIOS cursor follows the console: called with the cell (row * 80 + column) it moved to.
+  std::function<void(uint16_t cell)> cursor_moved;
 
   void Clear();
   void Write(std::string_view text);
@@ -29,6 +31,7 @@ class TextConsole {
   void Put(char c);
   void NewLine();
   void ScrollUp();
+  void ReportCursor() const;
 
   uint8_t* memory_;
   int column_ = 0;

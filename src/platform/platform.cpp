@@ -65,10 +65,16 @@ void Platform::SetCursorShape(uint8_t start_line, uint8_t end_line) {
 uint8_t* Platform::Memory(uint32_t physical_address) {
   return machine_.Memory(physical_address);
 }
+void Platform::VideoWrite(uint16_t offset, uint8_t value) {
+  machine_.WriteVideoMemory(offset, value);
+}
+uint8_t Platform::VideoRead(uint16_t offset) {
+  return machine_.ReadVideoMemory(offset);
+}
 
 bool Platform::KeyPressed() {
   machine_.Sync();
-  return has_pending_scan_code_ || machine_.HasKey();
+  return has_pending_scan_code_ || machine_.PollKey();
 }
 
 char Platform::ReadKey() {

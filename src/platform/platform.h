@@ -78,8 +78,11 @@ class Platform {
   uint8_t ReadDisplayCombination();
   void SetVideoMode(uint8_t mode);
   void SetCursorShape(uint8_t start_line, uint8_t end_line);
-  // Real-mode memory, for video memory at A000h and B800h.
+  // Real-mode memory: conventional memory and text video memory at B800h.
   uint8_t* Memory(uint32_t physical_address);
+  // Video memory at segment A000h goes through the VGA (map mask, chain-4); offsets are 16-bit.
+  void VideoWrite(uint16_t offset, uint8_t value);
+  uint8_t VideoRead(uint16_t offset);
 
   // --- Keyboard BIOS ---
   bool KeyPressed();
