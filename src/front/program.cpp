@@ -19,6 +19,8 @@ void Program::Main() {
   start_checks_.CheckVga();
   start_checks_.CheckMemory();
   start_checks_.CheckDataFile();
+  setup_dialog_.RunSetupDialog();
+  title_sequence_.RunTitleSequence();
 }
 
 }  // namespace front

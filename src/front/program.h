@@ -5,7 +5,10 @@
 #include "devices/lpt_dac.h"
 #include "devices/pending_devices.h"
 #include "devices/speaker_device.h"
+#include "front/configuration.h"
+#include "front/setup_dialog.h"
 #include "front/start_checks.h"
+#include "front/title_sequence.h"
 #include "output/device_registry.h"
 #include "output/timer_service.h"
 #include "platform/platform.h"
@@ -30,6 +33,8 @@ class Program {
   songdata::SongStore& song_store() { return song_store_; }
   songdata::SongLoader& song_loader() { return song_loader_; }
   player::Player& player() { return player_; }
+  Configuration& configuration() { return configuration_; }
+  SetupDialog& setup_dialog() { return setup_dialog_; }
 
  private:
   platform::Platform& platform_;
@@ -51,6 +56,9 @@ class Program {
       {{"Mix2-DAC-SB", false, 0x212}, {"Mix-DAC-SB", false, 0x211}, {"DAC-SB", false, 0x210}}};
   devices::AdlibDevice adlib_device_{platform_, timer_service_};
   player::Player player_{platform_, song_store_, timer_service_, device_registry_};
+  Configuration configuration_{platform_, device_registry_, player_};
+  SetupDialog setup_dialog_{platform_, configuration_};
+  TitleSequence title_sequence_{platform_};
 };
 
 }  // namespace front

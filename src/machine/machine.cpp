@@ -162,12 +162,18 @@ void Machine::TakeInterrupts() {
 void Machine::CallAsInterrupt(VectorEntry entry) {
   const bool saved_flag = interrupt_flag_;
   interrupt_flag_ = false;
+  ++interrupt_depth_;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{interrupt_depth_};
   if (entry.routine) entry.routine(entry.context);
   // IRET restores the flags; interrupts that came meanwhile are taken at the next sync.
   interrupt_flag_ = saved_flag;
 }
 
 void Machine::Idle() {
+  EndIfRequested();
   const uint64_t next = events_.NextDueClocks();
   if (next == kNever) throw MachineStalled("the program waits, but nothing is scheduled");
   if (next > now_clocks_) now_clocks_ = next;
@@ -189,6 +195,7 @@ void Machine::AdvanceClocks(uint64_t clocks) {
 
 Key Machine::WaitKey() {
   while (keys_.empty()) {
+    EndIfRequested();
     if (key_wait_hook) key_wait_hook();
     if (!keys_.empty()) break;
     Idle();
@@ -243,6 +250,7 @@ uint8_t Machine::ReadInputStatus1() {
 }
 
 void Machine::RunToStatusChange() {
+  EndIfRequested();
   for (;;) {
     const uint64_t change = vga_.NextStatusChangeAfter(now_clocks_);
     const uint64_t event = events_.NextDueClocks();

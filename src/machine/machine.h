@@ -61,6 +61,13 @@ class MachineStalled : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown at the program's next wait once the host has asked the run to end (the window closed,
+// a script's time ran out). The host catches it, stops what still runs and ends with exit code 0.
+class RunEnded : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the run was ended"; }
+};
+
 struct Key {
   uint8_t ascii = 0;
   uint8_t scan = 0;
@@ -178,6 +185,11 @@ class Machine {
   // Called while the program waits for a key with an empty buffer; may push keys (a script).
   std::function<void()> key_wait_hook;
 
+  // --- Ending a run from the host ---
+  // The program's next wait outside an interrupt handler throws RunEnded, once.
+  void RequestEnd() { end_requested_ = true; }
+  bool EndRequested() const { return end_requested_; }
+
   // --- DOS ---
   DosDrive& drive() { return drive_; }
 
@@ -189,6 +201,13 @@ class Machine {
   void WireSound();
   // The card's analogue output stage by model; the Pro's follows its mixer.
   void WireSoundBlasterOutputStage();
+  // Ends the run here if the host asked for it and the program is not inside a handler.
+  void EndIfRequested() {
+    if (end_requested_ && interrupt_depth_ == 0) {
+      end_requested_ = false;
+      throw RunEnded();
+    }
+  }
   void FlushAudioIfDue() {
     if (now_clocks_ - last_audio_flush_clocks_ >= kAudioFlushClocks) FlushAudio();
   }
@@ -225,6 +244,8 @@ class Machine {
   DmaControllers dma_;
   SoundBlaster sound_blaster_;
   uint64_t last_audio_flush_clocks_ = 0;
+  int interrupt_depth_ = 0;
+  bool end_requested_ = false;
   // The clock right after the last read of input status 1, and what it gave; kNever once
   // anything else has happened since.
   uint64_t status_poll_clocks_ = kNever;

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <array>
+#include <string>
 
 #include "machine/machine.h"
 
@@ -177,6 +178,10 @@ HeapBlock Platform::ClaimHeapTop(uint32_t address, uint32_t size_bytes) {
 
 void Platform::Halt(uint8_t exit_code) {
   throw ProgramHalt{exit_code};
+}
+void Platform::RuntimeError(uint8_t error_number) {
+  WriteLine("Runtime error " + std::to_string(error_number) + ".");
+  Halt(error_number);
 }
 void Platform::AddExitProcedure(std::function<void()> procedure) {
   exit_procedures_.push_back(std::move(procedure));

@@ -45,6 +45,10 @@ struct DosFile {
 
 inline constexpr uint16_t kMaxHeapBlockBytes = 65520;
 
+// The runtime's input/output error numbers.
+inline constexpr uint8_t kFileNotFoundError = 2;
+inline constexpr uint8_t kDiskReadError = 100;
+
 // Thrown by Halt; the runtime catches it, runs the exit chain and ends the program.
 struct ProgramHalt {
   uint8_t exit_code = 0;
@@ -123,6 +127,9 @@ class Platform {
 
   // --- Program exit ---
   [[noreturn]] void Halt(uint8_t exit_code);
+  // The runtime's report of a file error the program does not test: "Runtime error N." on the
+  // screen, then the program ends with N as its exit code.
+  [[noreturn]] void RuntimeError(uint8_t error_number);
   void AddExitProcedure(std::function<void()> procedure);
 
   machine::Machine& machine() { return machine_; }

@@ -20,6 +20,9 @@ Outcome RunDiskWith(machine::MachineSettings settings, bool with_data_file,
   if (with_config) t.dir.Write("config.h&b", {16, 'A', 'd', 'L', 'i', 'b'});
   Outcome outcome;
   t.pc->console().echo = [&](std::string_view text) { outcome.text += text; };
+  // Past the checks the setup dialog waits for keys: "Quit To Dos".
+  for (machine::Key key : {machine::Key{0, 0x50}, machine::Key{0, 0x50}, machine::Key{13, 0x1C}})
+    t.pc->PushKey(key);
   front::Program program(*t.platform);
   outcome.exit_code = platform::RunProgram(*t.platform, [&] { program.Main(); });
   return outcome;
@@ -65,6 +68,7 @@ TEST(StartChecks, MissingDataFileIsReportedEvenWithAConfigurationFile) {
 TEST(StartChecks, ExactlyTheMinimumPassesEveryCheck) {
   const Outcome outcome = RunDiskWith(With(328000, true), true);
   EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_NE(outcome.text.find("Quit To Dos"), std::string::npos);
   EXPECT_EQ(outcome.text.find("Sorry"), std::string::npos);
   EXPECT_EQ(outcome.text.find("Datafile"), std::string::npos);
 }

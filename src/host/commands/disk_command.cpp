@@ -1,10 +1,12 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "host/commands/commands.h"
 #include "host/commands/machine_options.h"
 #include "host/datafile/disk_location.h"
-#include "host/headless/run_program.h"
+#include "host/headless/headless_run.h"
+#include "host/live/live_run.h"
 
 namespace host {
 
@@ -12,6 +14,8 @@ namespace {
 struct DiskOptions {
   MachineOptions machine;
   bool headless = false;
+  HeadlessOptions script;
+  std::string until;
 };
 }  // namespace
 
@@ -19,8 +23,21 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<DiskOptions>();
   options->machine.AddTo(app);
   const CLI::Option* dir_option = app.get_option("--dir");
-  app.add_flag("--headless", options->headless,
-               "No window or sound; text written to the screen also goes to standard output");
+  CLI::Option* headless =
+      app.add_flag("--headless", options->headless,
+                   "No window or sound; text written to the screen also goes to standard output");
+  app.add_option("--keys", options->script.keys_file,
+                 "Key script: lines \"SECONDS KEY...\" or \"SECONDS shot NAME\"")
+      ->check(CLI::ExistingFile)
+      ->needs(headless);
+  app.add_option("--wav", options->script.wav_file, "Write the sound to this WAV file")
+      ->needs(headless);
+  app.add_option("--shots", options->script.shots_dir, "Directory for the script's shots")
+      ->check(CLI::ExistingDirectory)
+      ->needs(headless);
+  app.add_option("--until", options->until,
+                 "End the run at this emulated time in seconds, as closing the window would")
+      ->needs(headless);
   action = [options, dir_option] {
     machine::MachineSettings settings = options->machine.Resolve();
     std::string error;
@@ -29,8 +46,10 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
       std::cerr << "harpsbells: " << error << "\n";
       return 1;
     }
-    // The screens are text only so far, so the disk runs headless either way.
-    return RunDisk(settings, /*echo_text=*/true);
+    if (!options->headless) return RunLive(settings);
+    HeadlessOptions script = options->script;
+    if (!options->until.empty()) script.until_seconds = options->until;
+    return RunHeadless(settings, script);
   };
 }
 

@@ -1,0 +1,34 @@
+#include "host/disk_run.h"
+
+#include <iostream>
+
+namespace host {
+
+int DiskRun::Run() {
+  return platform::RunProgram(platform_, [this] {
+    try {
+      program_.Main();
+    } catch (const machine::RunEnded&) {
+      ended_by_host_ = true;
+      StopWhatStillPlays();
+    }
+  });
+}
+
+void DiskRun::StopWhatStillPlays() {
+  player::Player& player = program_.player();
+  output::TimerService& timer = program_.timer_service();
+  if (player.Playing != 0) player.PlayerStop();
+  if (timer.Running != 0) timer.StopOutput();
+}
+
+void DiskRun::EchoTextToStdout() {
+  pc_.console().echo = [](std::string_view text) {
+    for (char c : text) {
+      if (c != '\r') std::cout.put(c);
+    }
+    std::cout.flush();
+  };
+}
+
+}  // namespace host

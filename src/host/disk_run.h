@@ -1,0 +1,37 @@
+#pragma once
+// The music disk on a fresh emulated PC, shared by the live and the headless paths. The run ends
+// when the program ends itself, or when the host asks (window closed, time up): the program is
+// then stopped at its next wait, its playback and timer put back as its shutdown does, and the
+// exit code is 0.
+#include "front/program.h"
+#include "machine/machine.h"
+#include "platform/platform.h"
+
+namespace host {
+
+class DiskRun {
+ public:
+  explicit DiskRun(const machine::MachineSettings& settings)
+      : pc_(settings), platform_(pc_), program_(platform_) {}
+  DiskRun(const DiskRun&) = delete;
+  DiskRun& operator=(const DiskRun&) = delete;
+
+  // Runs the start order to the end; returns the exit code.
+  int Run();
+  // Text written to the emulated screen also goes to standard output.
+  void EchoTextToStdout();
+
+  machine::Machine& pc() { return pc_; }
+  front::Program& program() { return program_; }
+  bool ended_by_host() const { return ended_by_host_; }
+
+ private:
+  void StopWhatStillPlays();
+
+  machine::Machine pc_;
+  platform::Platform platform_;
+  front::Program program_;
+  bool ended_by_host_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,78 @@
+#include "host/files/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool WritePng(const std::filesystem::path& path, const machine::DisplayFrame& frame,
+              std::string* error) {
+  const size_t pixel_count = static_cast<size_t>(frame.width_px) * frame.height_px;
+  if (frame.width_px <= 0 || frame.height_px <= 0 || frame.pixels.size() < pixel_count) {
+    *error = "the display has no picture";
+    return false;
+  }
+  std::vector<uint8_t> rgb(pixel_count * 3);
+  for (size_t i = 0; i < pixel_count; ++i) {
+    const size_t entry = frame.pixels[i] * size_t{3};
+    rgb[i * 3] = frame.palette_rgb[entry];
+    rgb[i * 3 + 1] = frame.palette_rgb[entry + 1];
+    rgb[i * 3 + 2] = frame.palette_rgb[entry + 2];
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(frame.height_px));
+  for (size_t y = 0; y < rows.size(); ++y)
+    rows[y] = rgb.data() + y * static_cast<size_t>(frame.width_px) * 3;
+
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    *error = "cannot write " + path.string();
+    return false;
+  }
+  std::string png_error;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_error, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, nullptr);
+    *error = "out of memory for " + path.string();
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    *error = "cannot write " + path.string() + ": " + png_error;
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width_px),
+               static_cast<png_uint_32>(frame.height_px), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) {
+    *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,77 @@
+#include "host/headless/headless_run.h"
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "host/disk_run.h"
+#include "host/files/wav_writer.h"
+#include "host/headless/key_script.h"
+#include "host/headless/script_player.h"
+
+namespace host {
+
+namespace {
+
+bool ReadScript(const std::string& path, std::vector<ScriptStep>* steps) {
+  if (path.empty()) return true;
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "harpsbells: cannot read the key script " << path << "\n";
+    return false;
+  }
+  std::string error;
+  auto parsed = ParseKeyScript(in, &error);
+  if (!parsed) {
+    std::cerr << "harpsbells: " << path << ": " << error << "\n";
+    return false;
+  }
+  *steps = std::move(*parsed);
+  return true;
+}
+
+}  // namespace
+
+int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions& options) {
+  // Everything the command line names is checked before the run starts.
+  std::vector<ScriptStep> steps;
+  if (!ReadScript(options.keys_file, &steps)) return 2;
+  uint64_t end_clocks = machine::kNever;
+  if (options.until_seconds) {
+    const auto clocks = SecondsToClocks(*options.until_seconds);
+    if (!clocks) {
+      std::cerr << "harpsbells: --until wants emulated seconds, such as 12 or 2.5\n";
+      return 2;
+    }
+    end_clocks = *clocks;
+  }
+
+  DiskRun run(settings);
+  run.EchoTextToStdout();
+  std::unique_ptr<WavWriter> wav;
+  if (!options.wav_file.empty()) {
+    std::string error;
+    wav = WavWriter::Create(options.wav_file, machine::kHostSampleRateHz, 2, &error);
+    if (!wav) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return 1;
+    }
+    run.pc().audio().set_sink(
+        [&wav](const float* frames, size_t count) { wav->Write(frames, count); });
+  }
+  ScriptPlayer script(run.pc(), std::move(steps), options.shots_dir, end_clocks);
+
+  const int exit_code = run.Run();
+  run.pc().FlushAudio();
+  if (wav && !wav->Close()) {
+    std::cerr << "harpsbells: cannot write " << options.wav_file << "\n";
+    return 1;
+  }
+  if (!script.shot_error().empty()) {
+    std::cerr << "harpsbells: " << script.shot_error() << "\n";
+    return 1;
+  }
+  return exit_code;
+}
+
+}  // namespace host

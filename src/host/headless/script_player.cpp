@@ -1,0 +1,47 @@
+#include "host/headless/script_player.h"
+
+#include "host/files/png_writer.h"
+
+namespace host {
+
+ScriptPlayer::ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps,
+                           std::filesystem::path shots_dir, uint64_t end_clocks)
+    : pc_(pc), steps_(std::move(steps)), shots_dir_(std::move(shots_dir)), end_clocks_(end_clocks) {
+  pc_.events().Bind(machine::EventSlot::kKeyboardScript, &ScriptPlayer::OnDue, this);
+  ScheduleNext();
+  pc_.key_wait_hook = [this] {
+    if (ScriptDone() && end_clocks_ == machine::kNever) pc_.RequestEnd();
+  };
+}
+
+void ScriptPlayer::OnDue(void* context, uint64_t due_clocks) {
+  static_cast<ScriptPlayer*>(context)->RunDue(due_clocks);
+}
+
+void ScriptPlayer::RunDue(uint64_t due_clocks) {
+  while (!ScriptDone() && steps_[next_].at_clocks <= due_clocks) {
+    const ScriptStep& step = steps_[next_++];
+    for (const machine::Key& key : step.keys)
+      pc_.PushKey(key);
+    if (!step.shot_file.empty()) TakeShot(step.shot_file);
+  }
+  if (due_clocks >= end_clocks_) {
+    pc_.RequestEnd();
+    end_clocks_ = machine::kNever;
+  }
+  ScheduleNext();
+}
+
+void ScriptPlayer::ScheduleNext() {
+  uint64_t next = end_clocks_;
+  if (!ScriptDone()) next = std::min(next, steps_[next_].at_clocks);
+  pc_.events().Schedule(machine::EventSlot::kKeyboardScript, next);
+}
+
+void ScriptPlayer::TakeShot(const std::string& file) {
+  pc_.CaptureDisplay(frame_);
+  std::string error;
+  if (!WritePng(shots_dir_ / file, frame_, &error) && shot_error_.empty()) shot_error_ = error;
+}
+
+}  // namespace host

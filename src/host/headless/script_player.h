@@ -1,0 +1,41 @@
+#pragma once
+// Plays a key script into the machine on its clock: keys go into the BIOS buffer at their time,
+// shots are written at theirs, and the run is ended at the end time. Without an end time the run
+// ends when the program waits for a key and the script has none left.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/headless/key_script.h"
+#include "machine/machine.h"
+
+namespace host {
+
+class ScriptPlayer {
+ public:
+  ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, std::filesystem::path shots_dir,
+               uint64_t end_clocks);
+  ScriptPlayer(const ScriptPlayer&) = delete;
+  ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+  // The first shot that could not be written, if any.
+  const std::string& shot_error() const { return shot_error_; }
+
+ private:
+  static void OnDue(void* context, uint64_t due_clocks);
+  void RunDue(uint64_t due_clocks);
+  void ScheduleNext();
+  void TakeShot(const std::string& file);
+  bool ScriptDone() const { return next_ >= steps_.size(); }
+
+  machine::Machine& pc_;
+  std::vector<ScriptStep> steps_;
+  size_t next_ = 0;
+  std::filesystem::path shots_dir_;
+  uint64_t end_clocks_ = machine::kNever;
+  std::string shot_error_;
+  machine::DisplayFrame frame_;
+};
+
+}  // namespace host

@@ -1,0 +1,35 @@
+#include "host/live/display_watch.h"
+
+#include <cstring>
+
+#include "machine/constants.h"
+
+namespace host {
+
+namespace {
+constexpr uint16_t kFirstVgaPort = 0x3B0;
+constexpr uint16_t kLastVgaPort = 0x3DF;
+}  // namespace
+
+DisplayWatch::DisplayWatch(machine::Machine& pc) : pc_(pc) {
+  pc_.port_write_observer = [this](uint16_t port, uint8_t, uint64_t) {
+    if (port >= kFirstVgaPort && port <= kLastVgaPort) registers_written_ = true;
+  };
+}
+
+DisplayWatch::~DisplayWatch() {
+  pc_.port_write_observer = nullptr;
+}
+
+bool DisplayWatch::MayHaveChanged(int last_width_px) {
+  const bool blink_step = (retraces_++ % kBlinkStepRetraces) == 0;
+  const uint8_t* text = pc_.Memory(machine::kTextMemoryAddress);
+  const bool text_changed = std::memcmp(text, text_copy_.data(), kTextBytes) != 0;
+  if (text_changed) std::memcpy(text_copy_.data(), text, kTextBytes);
+  const bool changed =
+      last_width_px != kTextWidthPx || registers_written_ || text_changed || blink_step;
+  registers_written_ = false;
+  return changed;
+}
+
+}  // namespace host

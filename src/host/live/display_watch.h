@@ -1,0 +1,35 @@
+#pragma once
+// Tells the live window when a text-mode picture may have changed, so that the display is not
+// drawn again 70 times a second while the dialog waits. Graphics pictures are always drawn anew
+// (their memory is written without a trace); a text picture is drawn again when text memory
+// changed, a VGA register was written, or every eighth retrace, the step of the blinking.
+#include <array>
+#include <cstdint>
+
+#include "machine/machine.h"
+
+namespace host {
+
+class DisplayWatch {
+ public:
+  explicit DisplayWatch(machine::Machine& pc);
+  ~DisplayWatch();
+  DisplayWatch(const DisplayWatch&) = delete;
+  DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+  // At a retrace: whether the picture must be captured again. `last_width_px` is the width of
+  // the picture captured last (720 in text mode).
+  bool MayHaveChanged(int last_width_px);
+
+ private:
+  static constexpr int kTextWidthPx = 720;
+  static constexpr uint32_t kBlinkStepRetraces = 8;
+  static constexpr size_t kTextBytes = 80 * 25 * 2;
+
+  machine::Machine& pc_;
+  std::array<uint8_t, kTextBytes> text_copy_{};
+  bool registers_written_ = true;
+  uint32_t retraces_ = 0;
+};
+
+}  // namespace host
