@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "front/program.h"
-#include "machine/machine.h"
 #include "fuzz_support.h"
+#include "machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path dir = fuzz_support::MakeScratchDir();

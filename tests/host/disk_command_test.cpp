@@ -1,6 +1,8 @@
 // The harpsbells command as a user runs it: the start checks headless, and bad command lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/run_command.h"
 #include "support/test_support.h"
 
@@ -37,6 +39,17 @@ TEST(DiskCommand, BadCommandLinesExitWithTwo) {
     EXPECT_EQ(result.exit_status, 2) << arguments;
     EXPECT_EQ(result.output, "") << arguments;
   }
+}
+
+TEST(DiskCommand, WithoutADisplayTheWindowSaysSoInOneLineAndPointsToHeadless) {
+  testing_support::TempDir dir;
+  dir.Write("SONGS.H&B", {0});
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  const auto result = RunHarpsbells("--dir '" + dir.path().string() + "' 2>&1");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+  EXPECT_NE(result.output.find("--headless"), std::string::npos) << result.output;
 }
 
 TEST(DiskCommand, HelpAndVersion) {

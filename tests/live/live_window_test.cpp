@@ -1,6 +1,6 @@
 // The live window on a virtual X display (Xvfb): keys typed with xdotool reach the dialog, F12
 // writes what the window shows, and closing the window ends the program with exit code 0.
-// Skipped when Xvfb or xdotool is not installed.
+// Skipped when Xvfb or xdotool is not installed. The waits are long for a machine under load.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -84,10 +84,14 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   testing_support::TempDir dir;
   dir.Write("SONGS.H&B", {0});
-  const std::string display = ":" + std::to_string(90 + getpid() % 100);
+  // A display number no other X server holds.
+  int number = 90 + getpid() % 50;
+  while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+    ++number;
+  const std::string display = ":" + std::to_string(number);
   Child xvfb("Xvfb " + display + " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1");
   ASSERT_TRUE(WaitFor(
-      [&] { return Output("xdpyinfo -display " + display + " 2>/dev/null").size() > 0; }, 10s))
+      [&] { return Output("xdpyinfo -display " + display + " 2>/dev/null").size() > 0; }, 30s))
       << "Xvfb did not start";
 
   const std::string binary =
@@ -103,7 +107,7 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
         window = Output(xdotool + "search --name 'Harps & Bells' 2>/dev/null");
         return !window.empty();
       },
-      10s))
+      30s))
       << "no window";
   window = window.substr(0, window.find('\n'));
   const std::string keys = xdotool + "key --window " + window + " ";
@@ -111,7 +115,7 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   // F12 until a screenshot shows what is wanted (the window may not have its picture yet).
   int shots = 0;
   auto shot_until = [&](auto wanted) -> std::optional<testing_support::RgbPicture> {
-    const auto end = std::chrono::steady_clock::now() + 15s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
       const std::filesystem::path file =
           dir.path() / ("harpsbells-" + std::to_string(shots + 1) + ".png");
@@ -143,7 +147,7 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   }));
 
   ASSERT_TRUE(RequestWindowClose(display, std::stoul(window)));
-  const int exit_status = disk.WaitExit(10s);
+  const int exit_status = disk.WaitExit(30s);
   const auto errors = testing_support::ReadWholeFile(dir.path() / "stderr.txt");
   EXPECT_EQ(exit_status, 0) << std::string(errors.begin(), errors.end());
 }

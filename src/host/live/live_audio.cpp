@@ -1,8 +1,8 @@
 #include "host/live/live_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "host/live/quiet_stderr.h"
 
 namespace host {
 
@@ -10,27 +10,6 @@ namespace {
 
 // About 10 ms at 48 kHz.
 constexpr uint16_t kDeviceBufferFrames = 512;
-
-// Audio back ends print their own complaints while SDL probes them; the failure is reported in
-// one line of ours instead.
-class QuietStderr {
- public:
-  QuietStderr() {
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "host/bios_keys.h"
 #include "host/files/png_writer.h"
+#include "host/live/quiet_stderr.h"
 
 namespace host {
 
@@ -65,8 +66,19 @@ std::optional<machine::Key> BiosKeyFor(const SDL_KeyboardEvent& event) {
 
 std::unique_ptr<Window> Window::Open(std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = SDL_GetError();
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = SDL_GetError();
+      return nullptr;
+    }
+  }
+  // SDL falls back to drawing into memory when it finds no display; that is no window, unless
+  // the user asked for it by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    *error = "no X11 or Wayland display found";
     return nullptr;
   }
   std::unique_ptr<Window> window(new Window());
