@@ -187,7 +187,8 @@ void AudioCapture::Finish(uint64_t frame_end) {
   bool has_stereo = false;
   for (Source& source : sources_) {
     const double scale = source.traits.gain / static_cast<double>(frame_scale_);
-    if (!source.traits.stereo) {
+    const AudioSide side = source.traits.side;
+    if (!source.traits.stereo && side == AudioSide::kBoth) {
       TakeSide(source, 0, count, scale, mono_);
       continue;
     }
@@ -196,8 +197,19 @@ void AudioCapture::Finish(uint64_t frame_end) {
       sides_[1].assign(count, 0.0);
       has_stereo = true;
     }
-    TakeSide(source, 0, count, scale, sides_[0]);
-    TakeSide(source, 1, count, scale, sides_[1]);
+    if (side == AudioSide::kBoth) {
+      TakeSide(source, 0, count, scale, sides_[0]);
+      TakeSide(source, 1, count, scale, sides_[1]);
+      continue;
+    }
+    // Cabled to one side: a stereo source's channels are averaged there.
+    std::vector<double>& to = sides_[side == AudioSide::kLeft ? 0 : 1];
+    if (source.traits.stereo) {
+      TakeSide(source, 0, count, scale / 2, to);
+      TakeSide(source, 1, count, scale / 2, to);
+    } else {
+      TakeSide(source, 0, count, scale, to);
+    }
   }
   // The filter runs with or without a listener, so one attached later hears no step.
   out_.resize(count * 2);

@@ -17,6 +17,10 @@ namespace machine {
 
 inline constexpr uint32_t kHostSampleRateHz = 48000;
 
+// The host sides a source is cabled to: a stereo source's two channels meet on one side when
+// it is cabled to that side alone.
+enum class AudioSide { kBoth, kLeft, kRight };
+
 // Where a source's level sits on the host's full scale.
 struct AudioSourceTraits {
   std::string name;
@@ -25,6 +29,7 @@ struct AudioSourceTraits {
   bool stereo = false;
   // The analogue stage between the source and the listener, or nothing for a plain line.
   const AnalogPreset* analog_stage = nullptr;
+  AudioSide side = AudioSide::kBoth;
 };
 
 class AudioCapture {
@@ -48,6 +53,8 @@ class AudioCapture {
   }
   void Hold(SourceId source, uint64_t to_clocks, int32_t left, int32_t right);
   uint64_t RenderedClocks(SourceId source) const { return sources_[source].rendered_clocks; }
+  // Re-cables a source; takes effect from the next finished frame.
+  void SetSide(SourceId source, AudioSide side) { sources_[source].traits.side = side; }
 
   // Renders every source up to `now_clocks` and passes every host frame that is complete by then
   // to the sink (or drops it without a sink).

@@ -114,6 +114,14 @@ void Machine::WireSoundBlasterOutputStage() {
   sound_blaster_.output_control_changed = follow_mixer;
 }
 
+void Machine::SetDacPairCabling(bool pair) {
+  FlushAudio();
+  audio_.SetSide(parallel_dac_.source(), pair ? AudioSide::kLeft : AudioSide::kBoth);
+  if (settings_.sb_model != SbModel::kNone) {
+    audio_.SetSide(sound_blaster_.audio_source(), pair ? AudioSide::kRight : AudioSide::kBoth);
+  }
+}
+
 void Machine::OnSoundBlasterEvent(void* context, uint64_t due_clocks) {
   static_cast<Machine*>(context)->sound_blaster_.OnBlockEnd(due_clocks);
 }

@@ -60,9 +60,8 @@ class SongSession {
   SongSession& operator=(const SongSession&) = delete;
 
   // Everything before the first frame: units, configuration, load, start. False with a one-line
-  // `error` when the device is unknown or not built, or the module does not load; `status` is
-  // then the exit status that fits (2 for a name that is no device or a module that does not
-  // load).
+  // `error` when the device is unknown or the module does not load; `status` is then the exit
+  // status that fits (2 for a name that is no device or a module that does not load).
   bool Start(const SongRequest& request, std::string* error, int* status);
   // Lets the emulated PC run for `clocks` input clocks.
   void Run(uint64_t clocks);
