@@ -64,8 +64,6 @@ class SoundBlaster {
   // The capture source of the card's DAC (only with a card).
   AudioCapture::SourceId audio_source() const { return source_; }
   SbModel model() const { return model_; }
-  // The card's DAC in the audio capture (none for kNone).
-  AudioCapture::SourceId audio_source() const { return source_; }
   uint16_t base_port() const { return base_port_; }
   uint16_t dsp_version() const { return dsp_version_; }
   bool has_mixer() const { return model_ == SbModel::kSbPro || model_ == SbModel::kSb16; }

@@ -95,11 +95,16 @@ std::string PeakText(const Recording& r) {
   return std::string(text) + (r.clipped ? " (clipped)" : "");
 }
 
+// What RenderDevice returns, instead of an exit status, for a device the emulated PC lacks when
+// asked to skip it.
+constexpr int kDeviceAbsent = -1;
+
 // Plays the song through `device` into `target`: written under a temporary name beside it and
 // renamed on success, so a failure or Ctrl-C leaves the target as it was. Returns the exit
-// status, after printing the reason of any failure.
+// status, after printing the reason of any failure. With `skip_absent`, a device that is not
+// there (the disk would fall back to "Speaker") writes nothing.
 int RenderDevice(const RenderOptions& options, const std::string& device,
-                 const std::filesystem::path& target, const std::string& label,
+                 const std::filesystem::path& target, const std::string& label, bool skip_absent,
                  Recording* recording) {
   std::string error;
   std::unique_ptr<StagedFile> staged = StagedFile::Create(target, &error);
@@ -131,6 +136,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
     return failure.status;
   }
   SongSession& session = *song.session;
+  if (skip_absent && session.device().Name() != device) return kDeviceAbsent;
   bool cut_short = false;
   {
     ProgressBar progress(label, options.once ? 0 : options.seconds);
@@ -192,14 +198,15 @@ int RenderEveryDevice(const RenderOptions& options) {
               << "\n";
     return kExitHostFailure;
   }
-  const std::vector<std::string> devices = BuiltDeviceNames();
+  const std::vector<std::string> devices = AllDeviceNames();
   std::vector<Recording> recordings;
   for (size_t i = 0; i < devices.size(); ++i) {
     const std::string label =
         devices[i] + " (" + std::to_string(i + 1) + "/" + std::to_string(devices.size()) + ") ";
     Recording recording;
-    const int status =
-        RenderDevice(options, devices[i], dir / (devices[i] + ".wav"), label, &recording);
+    const int status = RenderDevice(options, devices[i], dir / (devices[i] + ".wav"), label,
+                                    /*skip_absent=*/true, &recording);
+    if (status == kDeviceAbsent) continue;
     if (status != 0) return status;
     recordings.push_back(recording);
   }
@@ -223,7 +230,8 @@ int Render(const RenderOptions& options) {
   InterruptCatch interrupt;
   if (IsAllDevices(options.song.device)) return RenderEveryDevice(options);
   Recording recording;
-  const int status = RenderDevice(options, options.song.device, options.output, "", &recording);
+  const int status = RenderDevice(options, options.song.device, options.output, "",
+                                  /*skip_absent=*/false, &recording);
   if (status != 0) return status;
   std::printf("%s: %.2f s through \"%s\" at %u Hz mixing rate, peak %s\n", options.output.c_str(),
               recording.seconds, recording.device.c_str(), recording.mix_rate_hz,

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <system_error>
 
-#include "devices/pending_devices.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
 
@@ -146,7 +145,7 @@ std::string DeviceNames(front::Program& program) {
 
 namespace host {
 
-std::vector<std::string> BuiltDeviceNames() {
+std::vector<std::string> AllDeviceNames() {
   machine::Machine pc;
   platform::Platform platform(pc);
   front::Program program(platform);
@@ -154,7 +153,7 @@ std::vector<std::string> BuiltDeviceNames() {
   std::vector<std::string> names;
   for (output::OutputDevice* d = program.device_registry().DeviceList; d != nullptr;
        d = d->Next()) {
-    if (dynamic_cast<devices::PendingDevice*>(d) == nullptr) names.push_back(d->Name());
+    names.push_back(d->Name());
   }
   return names;
 }

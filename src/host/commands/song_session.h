@@ -86,7 +86,7 @@ class SongSession {
 
 // The device names in registry order, for messages.
 std::string DeviceNames(front::Program& program);
-// The devices the emulated PC has (built, not pending), in registry order.
-std::vector<std::string> BuiltDeviceNames();
+// Every device of the registry, in registry order.
+std::vector<std::string> AllDeviceNames();
 
 }  // namespace host
