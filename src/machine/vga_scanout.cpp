@@ -1,6 +1,10 @@
 // The CRT controller's side of the VGA: frame timing on the virtual clock and the displayed
 // picture, both computed from the registers as they stand.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstring>
 
 #include "machine/constants.h"
 #include "machine/event_queue.h"
@@ -26,6 +30,20 @@ constexpr uint8_t kPaletteAddressSource = 0x20;
 // The cursor blinks every 8 frames, blinking characters every 16.
 constexpr uint64_t kCursorBlinkFrames = 8;
 constexpr uint64_t kCharacterBlinkFrames = 16;
+
+// For each glyph byte, eight bytes that are FFh where a dot is lit, leftmost dot first in memory.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::array<uint64_t, 256> MakeDotMasks() {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int dot = 0; dot < 8; ++dot) {
+      if ((bits >> (7 - dot)) & 1) masks[bits] |= uint64_t{0xFF} << (8 * dot);
+    }
+  }
+  return masks;
+}
+constexpr std::array<uint64_t, 256> kDotMasks = MakeDotMasks();
 
 uint8_t Scale6To8(uint8_t component) {
   return static_cast<uint8_t>((component << 2) | (component >> 4));
@@ -253,39 +271,59 @@ void Vga::CaptureText(const Timing& timing, DisplayFrame& out, uint64_t now_cloc
   const uint16_t cursor_location = static_cast<uint16_t>((crtc_[0x0E] << 8) | crtc_[0x0F]);
   const uint16_t row_stride = static_cast<uint16_t>(crtc_[0x13] * 2);
 
+  // A text row's cells look the same on each of its scanlines: decode them once per row.
+  struct CellLook {
+    uint8_t character = 0;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+    bool ninth_repeats = false;  // the line-drawing characters C0h-DFh fill the ninth dot
+    bool has_cursor = false;
+  };
+  std::array<CellLook, 256> cells{};
+  uint32_t decoded_row = UINT32_MAX;
+
   uint8_t* pixel = out.pixels.data();
   for (int y = 0; y < out.height_px; ++y) {
     const uint32_t scanline = y / scan_repeat;
     const uint32_t text_row = scanline / char_height;
     const uint32_t glyph_line = scanline % char_height;
-    const uint16_t row_counter = static_cast<uint16_t>(StartAddress() + text_row * row_stride);
-    for (uint32_t column = 0; column < timing.display_chars; ++column) {
-      const uint16_t counter = static_cast<uint16_t>(row_counter + column);
-      // Each cell is a character byte and an attribute byte; the window is 32 KiB.
-      const uint32_t cell = (uint32_t{counter} * 2) % kVgaTextWindowBytes;
-      const uint8_t character = text_memory_[cell];
-      const uint8_t attribute = text_memory_[cell + 1];
-      uint8_t foreground = attribute & 0x0F;
-      uint8_t background = attribute >> 4;
-      if (blink_enabled) {
-        background &= 0x07;
-        if ((attribute & 0x80) && !character_phase) foreground = background;
-      }
-      const uint8_t bits = glyph_line < 16 ? kVgaFont8x16[character * 16 + glyph_line] : 0;
-      const bool cursor_line = cursor_enabled && cursor_phase && counter == cursor_location &&
-                               glyph_line >= cursor_start && glyph_line <= cursor_end;
-      const uint8_t fg = AttributeToDac(foreground);
-      const uint8_t bg = AttributeToDac(background);
-      for (uint32_t x = 0; x < dots; ++x) {
-        bool lit = cursor_line;
-        if (x < 8) {
-          lit = lit || ((bits >> (7 - x)) & 1);
-        } else {
-          // The ninth dot repeats the eighth only for the line-drawing characters C0h-DFh.
-          lit = lit || (line_graphics && character >= 0xC0 && character <= 0xDF && (bits & 1));
+    if (text_row != decoded_row) {
+      decoded_row = text_row;
+      const uint16_t row_counter = static_cast<uint16_t>(StartAddress() + text_row * row_stride);
+      for (uint32_t column = 0; column < timing.display_chars; ++column) {
+        const uint16_t counter = static_cast<uint16_t>(row_counter + column);
+        // Each cell is a character byte and an attribute byte; the window is 32 KiB.
+        const uint32_t cell = (uint32_t{counter} * 2) % kVgaTextWindowBytes;
+        const uint8_t character = text_memory_[cell];
+        const uint8_t attribute = text_memory_[cell + 1];
+        uint8_t foreground = attribute & 0x0F;
+        uint8_t background = attribute >> 4;
+        if (blink_enabled) {
+          background &= 0x07;
+          if ((attribute & 0x80) && !character_phase) foreground = background;
         }
-        *pixel++ = lit ? fg : bg;
+        cells[column] = {character, AttributeToDac(foreground), AttributeToDac(background),
+                         line_graphics && character >= 0xC0 && character <= 0xDF,
+                         cursor_enabled && cursor_phase && counter == cursor_location};
       }
+    }
+    const bool cursor_line = glyph_line >= cursor_start && glyph_line <= cursor_end;
+    for (uint32_t column = 0; column < timing.display_chars; ++column) {
+      const CellLook& look = cells[column];
+      uint8_t bits = glyph_line < 16 ? kVgaFont8x16[look.character * 16 + glyph_line] : 0;
+      bool ninth_lit = look.ninth_repeats && (bits & 1);
+      if (look.has_cursor && cursor_line) {
+        bits = 0xFF;
+        ninth_lit = true;
+      }
+      // Eight dots at once: the lit bytes take the foreground, the others the background.
+      const uint64_t lit = kDotMasks[bits];
+      const uint64_t fg = look.fg * kEveryByte;
+      const uint64_t bg = look.bg * kEveryByte;
+      const uint64_t eight_dots = (fg & lit) | (bg & ~lit);
+      std::memcpy(pixel, &eight_dots, sizeof eight_dots);
+      pixel += 8;
+      if (dots == 9) *pixel++ = ninth_lit ? look.fg : look.bg;
     }
   }
 }

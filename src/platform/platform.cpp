@@ -22,6 +22,10 @@ void Platform::PortOut(uint16_t port, uint8_t value) {
 uint8_t Platform::PortIn(uint16_t port) {
   return machine_.In8(port);
 }
+void Platform::PortOutWord(uint16_t port, uint16_t value) {
+  machine_.Out8(port, static_cast<uint8_t>(value & 0xFF));
+  machine_.Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
 
 void Platform::DisableInterrupts() {
   machine_.SetInterruptFlag(false);

@@ -61,6 +61,9 @@ class Platform {
   // --- Ports ---
   void PortOut(uint16_t port, uint8_t value);
   uint8_t PortIn(uint16_t port);
+  // OUT DX, AX to an 8-bit device: the bus writes the low byte to `port`, the high byte to the
+  // next port.
+  void PortOutWord(uint16_t port, uint16_t value);
 
   // --- Interrupts ---
   void DisableInterrupts();
