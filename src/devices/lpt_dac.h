@@ -46,12 +46,9 @@ class LptDacDevice : public TimerDevice {
         platform_.PortOut(LptMonoPort, MonoByte(sums));
       } else {
         StereoBytes pair;
-        if constexpr (Mix == LptMix::kStereo)
-          pair = StereoPair(sums);
-        if constexpr (Mix == LptMix::kMildMix)
-          pair = MildMixPair(sums);
-        if constexpr (Mix == LptMix::kToughMix)
-          pair = ToughMixPair(sums);
+        if constexpr (Mix == LptMix::kStereo) pair = StereoPair(sums);
+        if constexpr (Mix == LptMix::kMildMix) pair = MildMixPair(sums);
+        if constexpr (Mix == LptMix::kToughMix) pair = ToughMixPair(sums);
         platform_.PortOut(LptLeftPort, pair.left);
         platform_.PortOut(LptRightPort, pair.right);
       }

@@ -2,8 +2,10 @@
 // The music disk as one object: every subsystem's state, wired to what it builds on. A test
 // builds a fresh Program on a fresh machine.
 #include "devices/adlib_device.h"
+#include "devices/dac_sb_devices.h"
 #include "devices/lpt_dac.h"
-#include "devices/pending_devices.h"
+#include "devices/sb_access.h"
+#include "devices/sb_devices.h"
 #include "devices/speaker_device.h"
 #include "front/configuration.h"
 #include "front/hidden_screen.h"
@@ -37,6 +39,8 @@ class Program {
   songdata::SongStore& song_store() { return song_store_; }
   songdata::SongLoader& song_loader() { return song_loader_; }
   player::Player& player() { return player_; }
+  devices::SbAccess& sb_access() { return sb_access_; }
+  devices::SbDevices& sound_blaster_devices() { return sound_blaster_devices_; }
   Configuration& configuration() { return configuration_; }
   SetupDialog& setup_dialog() { return setup_dialog_; }
   vga::Display& display() { return display_; }
@@ -51,16 +55,11 @@ class Program {
   output::DeviceRegistry device_registry_;
   output::TimerService timer_service_{platform_, device_registry_};
   devices::SpeakerDevice speaker_device_{platform_, timer_service_};
-  devices::PendingDevices sound_blaster_devices_{timer_service_,
-                                                 {{"Mix2-DMA-SB-Stereo", true, 0x224},
-                                                  {"Mix-DMA-SB-Stereo", true, 0x223},
-                                                  {"DMA-SB-Stereo", true, 0x222},
-                                                  {"DMA-SB-Mono", true, 0x221},
-                                                  {"SBlaster-Mono", false, 0x220}}};
+  devices::SbAccess sb_access_{platform_};
+  devices::SbDevices sound_blaster_devices_{platform_, timer_service_, device_registry_,
+                                            sb_access_};
   devices::LptDacDevices lpt_dac_devices_{platform_, timer_service_};
-  devices::PendingDevices dac_sb_devices_{
-      timer_service_,
-      {{"Mix2-DAC-SB", false, 0x212}, {"Mix-DAC-SB", false, 0x211}, {"DAC-SB", false, 0x210}}};
+  devices::DacSbDevices dac_sb_devices_{platform_, sb_access_, timer_service_};
   devices::AdlibDevice adlib_device_{platform_, timer_service_};
   player::Player player_{platform_, song_store_, timer_service_, device_registry_};
   Configuration configuration_{platform_, device_registry_, player_};

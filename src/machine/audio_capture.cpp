@@ -153,7 +153,8 @@ void AudioCapture::Finish(uint64_t frame_end) {
   bool has_stereo = false;
   for (Source& source : sources_) {
     const double scale = source.traits.gain / static_cast<double>(frame_scale_);
-    if (!source.traits.stereo) {
+    const AudioSide side = source.traits.side;
+    if (!source.traits.stereo && side == AudioSide::kBoth) {
       Take(source.left, count, scale, mono_);
       continue;
     }
@@ -162,8 +163,19 @@ void AudioCapture::Finish(uint64_t frame_end) {
       sides_[1].assign(count, 0.0);
       has_stereo = true;
     }
-    Take(source.left, count, scale, sides_[0]);
-    Take(source.right, count, scale, sides_[1]);
+    if (side == AudioSide::kBoth) {
+      Take(source.left, count, scale, sides_[0]);
+      Take(source.right, count, scale, sides_[1]);
+      continue;
+    }
+    // Cabled to one side: a stereo source's channels are averaged there.
+    std::vector<double>& to = sides_[side == AudioSide::kLeft ? 0 : 1];
+    if (source.traits.stereo) {
+      Take(source.left, count, scale / 2, to);
+      Take(source.right, count, scale / 2, to);
+    } else {
+      Take(source.left, count, scale, to);
+    }
   }
   // The filter runs with or without a listener, so one attached later hears no step.
   out_.resize(count * 2);

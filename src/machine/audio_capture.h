@@ -14,12 +14,17 @@ namespace machine {
 
 inline constexpr uint32_t kHostSampleRateHz = 48000;
 
+// The host sides a source is cabled to: a stereo source's two channels meet on one side when
+// it is cabled to that side alone.
+enum class AudioSide { kBoth, kLeft, kRight };
+
 // Where a source's level sits on the host's full scale.
 struct AudioSourceTraits {
   std::string name;
   // Output value (1.0 = full scale) per unit of the source's level.
   double gain = 1.0;
   bool stereo = false;
+  AudioSide side = AudioSide::kBoth;
 };
 
 class AudioCapture {
@@ -43,6 +48,8 @@ class AudioCapture {
   }
   void Hold(SourceId source, uint64_t to_clocks, int32_t left, int32_t right);
   uint64_t RenderedClocks(SourceId source) const { return sources_[source].rendered_clocks; }
+  // Re-cables a source; takes effect from the next finished frame.
+  void SetSide(SourceId source, AudioSide side) { sources_[source].traits.side = side; }
 
   // Renders every source up to `now_clocks` and passes every host frame that is complete by then
   // to the sink (or drops it without a sink).

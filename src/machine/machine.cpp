@@ -84,6 +84,14 @@ void Machine::WireSound() {
   sound_blaster_.set_dropped_interrupt(settings_.sb_dropped_interrupt);
 }
 
+void Machine::SetDacPairCabling(bool pair) {
+  FlushAudio();
+  audio_.SetSide(parallel_dac_.source(), pair ? AudioSide::kLeft : AudioSide::kBoth);
+  if (settings_.sb_model != SbModel::kNone) {
+    audio_.SetSide(sound_blaster_.audio_source(), pair ? AudioSide::kRight : AudioSide::kBoth);
+  }
+}
+
 void Machine::OnSoundBlasterEvent(void* context, uint64_t due_clocks) {
   static_cast<Machine*>(context)->sound_blaster_.OnBlockEnd(due_clocks);
 }

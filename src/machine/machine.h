@@ -142,6 +142,10 @@ class Machine {
   Vga& vga() { return vga_; }
   SoundBlaster& sound_blaster() { return sound_blaster_; }
   DmaControllers& dma() { return dma_; }
+  // How the sound outputs are cabled to the host's sides: normally each heard on both (the
+  // card in stereo on its own sides); for a pair of DACs, the printer-port DAC on the left and
+  // the card on the right.
+  void SetDacPairCabling(bool pair);
   // Hands every host frame finished by now to the audio sink; waits call it on their own.
   void FlushAudio() {
     audio_.Flush(now_clocks_);

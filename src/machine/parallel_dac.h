@@ -21,6 +21,7 @@ class ParallelDac {
     latch_ = value;
   }
   uint8_t Read() const { return latch_; }
+  AudioCapture::SourceId source() const { return source_; }
 
  private:
   AudioCapture& capture_;

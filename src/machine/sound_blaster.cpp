@@ -361,6 +361,7 @@ void SoundBlaster::CatchUp(uint64_t clocks) {
         TakeByte(bytes[i], ByteClocks(next_index_));
         ++next_index_;
       }
+      bytes_played_ += got;
       if (got < want) {
         // A masked channel answers no request: the DSP's clock runs on and its level holds.
         next_index_ = limit;

@@ -61,6 +61,8 @@ class SoundBlaster {
   // interrupt, for tests); 0 drops none.
   void set_dropped_interrupt(uint32_t number) { dropped_interrupt_ = number; }
 
+  // The capture source of the card's DAC (only with a card).
+  AudioCapture::SourceId audio_source() const { return source_; }
   SbModel model() const { return model_; }
   uint16_t base_port() const { return base_port_; }
   uint16_t dsp_version() const { return dsp_version_; }
@@ -75,6 +77,8 @@ class SoundBlaster {
   bool speaker_on() const { return speaker_on_; }
   bool dma_active() const { return dma_active_; }
   uint32_t interrupts_raised() const { return interrupts_raised_; }
+  // DMA bytes the DSP has played since power-on.
+  uint64_t bytes_played() const { return bytes_played_; }
 
  private:
   void WriteDsp(uint8_t value, uint64_t now);
@@ -129,6 +133,7 @@ class SoundBlaster {
   bool speaker_on_ = false;
   bool irq_pending_ = false;
   uint32_t interrupts_raised_ = 0;
+  uint64_t bytes_played_ = 0;
 
   // DMA stream: byte i of the stream is taken at ByteClocks(i).
   bool dma_active_ = false;

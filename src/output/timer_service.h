@@ -86,6 +86,7 @@ class TimerService {
   // Physical address of the DMA buffer's byte at `offset`, and the page form a DMA controller
   // is given.
   uint32_t DmaBufferAddress() const { return dma_buffer_.address; }
+  bool HasDmaBuffer() const { return static_cast<bool>(dma_buffer_); }
   uint8_t DmaPage() const { return static_cast<uint8_t>(dma_buffer_.address >> 16); }
   uint16_t DmaOffset() const { return static_cast<uint16_t>(dma_buffer_.address); }
 

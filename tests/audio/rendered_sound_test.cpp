@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/signal.h"
-#include "devices/pending_devices.h"
+#include "front/program.h"
 #include "host/commands/song_session.h"
 #include "machine/constants.h"
 #include "support/test_support.h"
@@ -118,17 +118,17 @@ std::vector<uint8_t> SilentModule() {
 TEST(RenderedSound, SilentSongIsSilentOnEveryDevice) {
   testing_support::TempDir dir;
   dir.Write("SILENT.MOD", SilentModule());
-  // Every built device, taken from the registry.
+  // Every device, taken from the registry.
   std::vector<std::string> names;
   {
     testing_support::TestPc t;
     front::Program program(*t.platform);
     program.StartUnits();
     for (auto* d = program.device_registry().DeviceList; d != nullptr; d = d->Next()) {
-      if (dynamic_cast<devices::PendingDevice*>(d) == nullptr) names.push_back(d->Name());
+      names.push_back(d->Name());
     }
   }
-  ASSERT_GE(names.size(), 6u);
+  ASSERT_EQ(names.size(), 14u);
   for (const std::string& name : names) {
     for (uint16_t rate : {8000, 20000}) {
       const Rendered r = RenderSong(dir.path(), "SILENT.MOD", name, rate, 2.0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/lpt_dac.h"
 #include "output/output_rig.h"
 
 namespace {
@@ -95,11 +96,11 @@ TEST(Registry, FirstRegisteredBecomesCurrentAndNilSelectionIsIgnored) {
   testing_support::TestPc t;
   output::DeviceRegistry registry;
   output::TimerService timer(*t.platform, registry);
-  devices::PendingDevices first(timer, {{"First", false, 1}});
-  devices::PendingDevices second(timer, {{"Second", false, 2}});
+  devices::LptDacDevice<devices::LptMix::kMono> first("First", 1, *t.platform, timer);
+  devices::LptDacDevice<devices::LptMix::kMono> second("Second", 2, *t.platform, timer);
   EXPECT_EQ(registry.CurrentDevice, nullptr);
-  first.Register(registry);
-  second.Register(registry);
+  registry.RegisterDevice(first);
+  registry.RegisterDevice(second);
   ASSERT_NE(registry.CurrentDevice, nullptr);
   EXPECT_EQ(registry.CurrentDevice->Name(), "First");
   EXPECT_EQ(registry.DeviceList->Name(), "Second");

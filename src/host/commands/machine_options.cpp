@@ -1,8 +1,40 @@
 #include "host/commands/machine_options.h"
 
+#include <cctype>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace host {
+
+namespace {
+
+const std::map<std::string, machine::SbModel> kSbModels = {{"none", machine::SbModel::kNone},
+                                                           {"1.x", machine::SbModel::kSb1},
+                                                           {"2.x", machine::SbModel::kSb2},
+                                                           {"pro", machine::SbModel::kSbPro},
+                                                           {"16", machine::SbModel::kSb16}};
+
+// "220", "220h" or "0x220": a base port the card's jumpers offer, or nothing.
+std::optional<uint16_t> ParseSbPort(std::string text) {
+  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(text, &used, 16);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || value < machine::kLowestSbBasePort ||
+      value > machine::kHighestSbBasePort || (value & 0x0F) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
 
 void MachineOptions::AddTo(CLI::App& command) {
   command.add_option("--dir", dir, "Directory that the emulated current directory maps to")
@@ -16,11 +48,27 @@ void MachineOptions::AddTo(CLI::App& command) {
   command.add_flag(
       "--no-vga", [this](int64_t) { settings.has_vga = false; },
       "The display combination call reports no VGA");
+  command.add_option("--sb", sb_model, "Sound Blaster in the emulated PC: none, 1.x, 2.x, pro, 16")
+      ->check(CLI::IsMember({"none", "1.x", "2.x", "pro", "16"}, CLI::ignore_case))
+      ->capture_default_str();
+  command
+      .add_option("--sb-port", sb_port, "The Sound Blaster's base port, 210 to 280 (hexadecimal)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseSbPort(text) ? std::string() : "not a base port from 210 to 280: " + text;
+          },
+          "HEX"))
+      ->capture_default_str();
 }
 
 machine::MachineSettings MachineOptions::Resolve() const {
   machine::MachineSettings resolved = settings;
   resolved.drive_root = dir;
+  std::string model = sb_model;
+  for (char& c : model)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  resolved.sb_model = kSbModels.at(model);
+  resolved.sb_base_port = ParseSbPort(sb_port).value_or(0x220);
   return resolved;
 }
 

@@ -9,6 +9,9 @@ namespace host {
 struct MachineOptions {
   machine::MachineSettings settings;
   std::string dir = ".";
+  // The sound card as an emulator names it, and its base port in hexadecimal.
+  std::string sb_model = "16";
+  std::string sb_port = "220";
 
   void AddTo(CLI::App& command);
   // Settings with the options applied.

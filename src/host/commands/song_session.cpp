@@ -6,8 +6,6 @@
 #include <cctype>
 #include <system_error>
 
-#include "devices/pending_devices.h"
-
 namespace host {
 
 namespace {
@@ -74,11 +72,6 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     *status = 2;
     return false;
   }
-  if (dynamic_cast<devices::PendingDevice*>(device) != nullptr) {
-    *error = "the device \"" + device->Name() + "\" is not built yet";
-    *status = 1;
-    return false;
-  }
 
   // PrepareAudio's steps, with the configuration step taking the requested device and rate.
   timer.DebugOverlay = 0;
@@ -89,6 +82,9 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   if (!device->Detect()) device = registry.FindDevice("Speaker");
   registry.SelectDevice(device);
   player.MaxMixRate = request.rate_hz;
+  // The pairs' two converters are cabled to the host's two sides, as their user would.
+  const std::string& name = device->Name();
+  pc_.SetDacPairCabling(name.size() >= 6 && name.compare(name.size() - 6, 6, "DAC-SB") == 0);
 
   // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {

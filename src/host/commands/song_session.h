@@ -57,7 +57,7 @@ class SongSession {
   SongSession& operator=(const SongSession&) = delete;
 
   // Everything before the first frame: units, configuration, load, start. False with a one-line
-  // `error` when the device is unknown or not built, or the module does not load; `status` is
+  // `error` when the device is unknown or the module does not load; `status` is
   // then the exit status that fits (2 for a name that is no device).
   bool Start(const SongRequest& request, std::string* error, int* status);
   // Lets the emulated PC run for `clocks` input clocks.
