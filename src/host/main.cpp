@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/option_checks.h"
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {
@@ -27,16 +29,16 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "harpsbells: " << e.what() << "\n";
-    return 2;
+    std::cerr << "harpsbells: " << host::ParseErrorText(e) << "\n";
+    return host::kExitBadInput;
   }
   try {
     return action();
   } catch (const machine::MachineStalled& e) {
     std::cerr << "harpsbells: the emulated PC stopped: " << e.what() << "\n";
-    return 1;
+    return host::kExitHostFailure;
   } catch (const std::exception& e) {
     std::cerr << "harpsbells: " << e.what() << "\n";
-    return 1;
+    return host::kExitHostFailure;
   }
 }

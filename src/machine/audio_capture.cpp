@@ -26,8 +26,26 @@ AudioCapture::SourceId AudioCapture::AddSource(const AudioSourceTraits& traits, 
   source.traits = traits;
   source.render = std::move(render);
   source.frame_end_scaled = frame_scale_;
+  BuildStage(source);
   sources_.push_back(std::move(source));
   return static_cast<SourceId>(sources_.size() - 1);
+}
+
+void AudioCapture::BuildStage(Source& source) {
+  for (auto& stage : source.stage)
+    stage.reset();
+  if (source.traits.analog_stage == nullptr) return;
+  source.stage[0] = std::make_unique<AnalogFilter>(*source.traits.analog_stage, rate_hz_);
+  if (source.traits.stereo) {
+    source.stage[1] = std::make_unique<AnalogFilter>(*source.traits.analog_stage, rate_hz_);
+  }
+}
+
+void AudioCapture::SetAnalogStage(SourceId id, const AnalogPreset* preset, uint64_t now_clocks) {
+  if (sources_[id].traits.analog_stage == preset) return;
+  Flush(now_clocks);
+  sources_[id].traits.analog_stage = preset;
+  BuildStage(sources_[id]);
 }
 
 uint64_t AudioCapture::FrameStartClocks(uint64_t frame) const {
@@ -78,6 +96,7 @@ void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t r
   const uint64_t end = source.frame_end_scaled;
   const bool stereo = source.traits.stereo;
   if (left != 0 || (stereo && right != 0)) {
+    source.heard = true;
     // Indices count from the first open frame.
     const size_t first = static_cast<size_t>(source.frame - base_frame_);
     const size_t last = AddArea(source.left, first, at, to, end, left);
@@ -112,6 +131,21 @@ void AudioCapture::Flush(uint64_t now_clocks) {
   }
   const uint64_t frame_end = now_clocks * clock_scale_ / frame_scale_;
   if (frame_end > base_frame_) Finish(frame_end);
+}
+
+void AudioCapture::TakeSide(Source& source, int side, size_t count, double scale,
+                            std::vector<double>& mix) {
+  Area& area = side == 0 ? source.left : source.right;
+  AnalogFilter* stage = source.stage[side].get();
+  if (!analog_stages_ || stage == nullptr || !source.heard) {
+    Take(area, count, scale, mix);
+    return;
+  }
+  staged_.assign(count, 0.0);
+  Take(area, count, scale, staged_);
+  stage->Process(staged_.data(), count);
+  for (size_t i = 0; i < count; ++i)
+    mix[i] += staged_[i];
 }
 
 const std::vector<double>& AudioCapture::AddSides(int side, size_t count) {
@@ -155,7 +189,7 @@ void AudioCapture::Finish(uint64_t frame_end) {
     const double scale = source.traits.gain / static_cast<double>(frame_scale_);
     const AudioSide side = source.traits.side;
     if (!source.traits.stereo && side == AudioSide::kBoth) {
-      Take(source.left, count, scale, mono_);
+      TakeSide(source, 0, count, scale, mono_);
       continue;
     }
     if (!has_stereo) {
@@ -164,17 +198,17 @@ void AudioCapture::Finish(uint64_t frame_end) {
       has_stereo = true;
     }
     if (side == AudioSide::kBoth) {
-      Take(source.left, count, scale, sides_[0]);
-      Take(source.right, count, scale, sides_[1]);
+      TakeSide(source, 0, count, scale, sides_[0]);
+      TakeSide(source, 1, count, scale, sides_[1]);
       continue;
     }
     // Cabled to one side: a stereo source's channels are averaged there.
     std::vector<double>& to = sides_[side == AudioSide::kLeft ? 0 : 1];
     if (source.traits.stereo) {
-      Take(source.left, count, scale / 2, to);
-      Take(source.right, count, scale / 2, to);
+      TakeSide(source, 0, count, scale / 2, to);
+      TakeSide(source, 1, count, scale / 2, to);
     } else {
-      Take(source.left, count, scale, to);
+      TakeSide(source, 0, count, scale, to);
     }
   }
   // The filter runs with or without a listener, so one attached later hears no step.

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "machine/analog_stage.h"
 
 namespace machine {
 
@@ -24,6 +27,8 @@ struct AudioSourceTraits {
   // Output value (1.0 = full scale) per unit of the source's level.
   double gain = 1.0;
   bool stereo = false;
+  // The analogue stage between the source and the listener, or nothing for a plain line.
+  const AnalogPreset* analog_stage = nullptr;
   AudioSide side = AudioSide::kBoth;
 };
 
@@ -58,6 +63,15 @@ class AudioCapture {
   bool has_sink() const { return static_cast<bool>(sink_); }
   // Without DC removal the frames are the plain area averages (for measuring the sources).
   void set_dc_removal(bool enabled) { dc_removal_ = enabled; }
+  // Off, every source is heard as a plain line: the raw area averages, mixed.
+  void set_analog_stages(bool enabled) { analog_stages_ = enabled; }
+  bool analog_stages() const { return analog_stages_; }
+  // Switches a source's analogue stage at `now_clocks` (a card's filter under program control):
+  // what came before is finished through the old one, which then starts from rest.
+  void SetAnalogStage(SourceId source, const AnalogPreset* preset, uint64_t now_clocks);
+  const AnalogPreset* AnalogStage(SourceId source) const {
+    return sources_[source].traits.analog_stage;
+  }
 
   // Host frames finished so far, and the input clock at which frame `n` begins (rounded up).
   uint64_t FramesDone() const { return base_frame_; }
@@ -79,6 +93,10 @@ class AudioCapture {
     uint64_t frame_end_scaled = 0;
     Area left;
     Area right;
+    // Left and right (the right only for a stereo source); built from the preset.
+    std::unique_ptr<AnalogFilter> stage[2];
+    // The source has held a level other than zero: until then its stage has nothing to do.
+    bool heard = false;
   };
   // Adds `level` over [at, to) in scaled units to the area, from the frame at `index` that ends
   // at `end`; returns the index of the frame where `to` lies.
@@ -86,6 +104,9 @@ class AudioCapture {
                  int64_t level) const;
   // Adds the first `count` frames of `area`, scaled, to `mix`, and drops them from the area.
   static void Take(Area& area, size_t count, double scale, std::vector<double>& mix);
+  // Take through the source's analogue stage of that side, when it has one and stages are on.
+  void TakeSide(Source& source, int side, size_t count, double scale, std::vector<double>& mix);
+  void BuildStage(Source& source);
   void Finish(uint64_t frame_end);
   // A stereo side plus the mono sum, in place.
   const std::vector<double>& AddSides(int side, size_t count);
@@ -105,6 +126,8 @@ class AudioCapture {
   std::vector<double> mono_;
   std::vector<double> sides_[2];
   std::vector<double> filtered_;
+  std::vector<double> staged_;
+  bool analog_stages_ = true;
   // DC removal: one pole at about 7.6 Hz on each side.
   bool dc_removal_ = true;
   double dc_coefficient_ = 0;

@@ -45,6 +45,7 @@ Machine::Machine(const MachineSettings& settings)
     events_.Schedule(EventSlot::kTimerChannel0, due);
   };
   events_.Schedule(EventSlot::kTimerChannel0, pit_.NextRisingEdgeAfter(0, 0));
+  audio_.set_analog_stages(settings.analog_stages);
   WireSound();
   // The BIOS answers the timer and, for lines nobody claimed, acknowledges stray interrupts.
   for (int line = 0; line < 8; ++line) {
@@ -82,6 +83,35 @@ void Machine::WireSound() {
   events_.Bind(EventSlot::kSoundBlaster, &Machine::OnSoundBlasterEvent, this);
   dma_.before_access = [this] { sound_blaster_.CatchUp(now_clocks_); };
   sound_blaster_.set_dropped_interrupt(settings_.sb_dropped_interrupt);
+  WireSoundBlasterOutputStage();
+}
+
+void Machine::WireSoundBlasterOutputStage() {
+  if (settings_.sb_model == SbModel::kNone) return;
+  const AudioCapture::SourceId source = sound_blaster_.audio_source();
+  switch (settings_.sb_model) {
+    case SbModel::kSb1:
+    case SbModel::kSb2:
+      audio_.SetAnalogStage(source, &analog_presets::kSoundBlaster1, now_clocks_);
+      return;
+    case SbModel::kSb16:
+      audio_.SetAnalogStage(source, &analog_presets::kSoundBlaster16, now_clocks_);
+      return;
+    case SbModel::kSbPro:
+      break;
+    case SbModel::kNone:
+      return;
+  }
+  // The Pro's output filter follows mixer register 0Eh bit 5, as the card's switch does.
+  auto follow_mixer = [this, source](uint64_t now) {
+    audio_.SetAnalogStage(source,
+                          sound_blaster_.ProOutputFilterOn()
+                              ? &analog_presets::kSoundBlasterProFiltered
+                              : &analog_presets::kSoundBlasterProBypassed,
+                          now);
+  };
+  follow_mixer(now_clocks_);
+  sound_blaster_.output_control_changed = follow_mixer;
 }
 
 void Machine::SetDacPairCabling(bool pair) {

@@ -38,6 +38,8 @@ struct MachineSettings {
   // loaded typically leaves about half a megabyte.
   uint32_t free_memory_bytes = 512000;
   bool has_vga = true;
+  // Each sound source heard through its analogue output stage; off, the raw chip signals.
+  bool analog_stages = true;
   // The sound card in the ISA slot and its base port (210h to 280h).
   SbModel sb_model = SbModel::kSb16;
   uint16_t sb_base_port = 0x220;
@@ -201,6 +203,8 @@ class Machine {
   void WriteSystemControl(uint8_t value);
   void TakeInterrupts();
   void WireSound();
+  // The card's analogue output stage by model; the Pro's follows its mixer.
+  void WireSoundBlasterOutputStage();
   // Ends the run here if the host asked for it and the program is not inside a handler.
   void EndIfRequested() {
     if (end_requested_ && interrupt_depth_ == 0) {

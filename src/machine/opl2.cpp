@@ -40,7 +40,7 @@ void Opl2::Timer::Start(uint64_t now_clocks) {
 
 Opl2::Opl2(AudioCapture& capture) : capture_(capture), core_(std::make_unique<Core>()) {
   OPL3_Reset(&core_->chip, kOplSampleRateHz);
-  source_ = capture_.AddSource({"OPL2", kOplGain, false},
+  source_ = capture_.AddSource({"OPL2", kOplGain, false, &analog_presets::kFmCard},
                                [this](uint64_t to_clocks) { RenderTo(to_clocks); });
 }
 

@@ -9,9 +9,9 @@ constexpr double kDacGain = 0.9 / 128.0;
 }  // namespace
 
 ParallelDac::ParallelDac(AudioCapture& capture) : capture_(capture) {
-  source_ = capture_.AddSource({"parallel DAC", kDacGain, false}, [this](uint64_t to_clocks) {
-    capture_.Hold(source_, to_clocks, int32_t{latch_} - 0x80);
-  });
+  source_ = capture_.AddSource(
+      {"parallel DAC", kDacGain, false, &analog_presets::kParallelDac},
+      [this](uint64_t to_clocks) { capture_.Hold(source_, to_clocks, int32_t{latch_} - 0x80); });
 }
 
 }  // namespace machine

@@ -254,7 +254,9 @@ void SoundBlaster::WriteMixer(uint8_t value, uint64_t now) {
   CatchUp(now);
   mixer_[mixer_index_] = value;
   if (mixer_index_ == kMixerReset) ResetMixer();
-  if (mixer_index_ == kMixerOutputControl && output_control_changed) output_control_changed(now);
+  // A mixer reset clears the output control too (filter on, mono).
+  const bool output_control = mixer_index_ == kMixerOutputControl || mixer_index_ == kMixerReset;
+  if (output_control && output_control_changed) output_control_changed(now);
 }
 
 void SoundBlaster::ResetMixer() {

@@ -71,7 +71,8 @@ class SoundBlaster {
   // The Pro's output control (mixer 0Eh): bit 1 stereo, bit 5 set bypasses the output filter.
   bool ProStereo() const { return model_ == SbModel::kSbPro && (mixer_[0x0E] & 0x02) != 0; }
   bool ProOutputFilterOn() const { return model_ == SbModel::kSbPro && (mixer_[0x0E] & 0x20) == 0; }
-  // Runs after every write to mixer register 0Eh, with the sound rendered up to then.
+  // Runs after every write to mixer register 0Eh or a mixer reset, with the sound rendered up
+  // to then.
   std::function<void(uint64_t now_clocks)> output_control_changed;
 
   bool speaker_on() const { return speaker_on_; }

@@ -12,7 +12,7 @@ PcSpeaker::PcSpeaker(AudioCapture& capture, TimerOutputFn timer_output, NextChan
     : capture_(capture),
       timer_output_(std::move(timer_output)),
       next_change_(std::move(next_change)) {
-  source_ = capture_.AddSource({"speaker", kSpeakerGain, false},
+  source_ = capture_.AddSource({"speaker", kSpeakerGain, false, &analog_presets::kPcSpeaker},
                                [this](uint64_t to_clocks) { RenderTo(to_clocks); });
 }
 

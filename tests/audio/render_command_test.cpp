@@ -2,7 +2,11 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "support/run_command.h"
@@ -12,6 +16,7 @@ namespace {
 
 using testing_support::ReadWholeFile;
 using testing_support::RunHarpsbells;
+using testing_support::RunHarpsbellsAfter;
 using testing_support::TempDir;
 
 // A 4-channel module of one pattern of empty rows at speed 1: 64 ticks, 1.28 s.
@@ -82,8 +87,9 @@ TEST(RenderCommand, ModuleFromTheEmulatedDriveAtAnOffset) {
   const auto missing =
       RunHarpsbells("render songs.h\\&b --offset 4000 --dir '" + dir.path().string() +
                     "' --device adlib -o '" + wav + "' 2>&1");
-  EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_NE(missing.output.find("cannot load"), std::string::npos) << missing.output;
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_NE(missing.output.find("cannot load songs.h&b at offset 4000: "), std::string::npos)
+      << missing.output;
 }
 
 TEST(RenderCommand, SoundCardModelDecidesWhichDevicePlays) {
@@ -137,6 +143,121 @@ TEST(RenderCommand, DevicesThatAreNotThereAreRefusedInOneLine) {
             2);
 }
 
+// The names in a directory.
+std::set<std::string> Listing(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string Quote(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
+
+TEST(RenderCommand, BadInvocationsEndInOneLineAndLeaveNoFileBehind) {
+  struct Case {
+    const char* what;
+    // Before the command (a shell prefix), FILE, the options; {dir} is the case's directory.
+    std::string prefix;
+    std::string file;
+    std::string options;
+    int status;
+    std::string says;
+  };
+  std::vector<uint8_t> composer(3000, 0);
+  composer[0] = 'i';
+  composer[1] = 'f';
+  const Case cases[] = {
+      {"huge length", "", "{dir}/song.mod", "--seconds 1e12 -o {dir}/out.wav", 2,
+       "--seconds must be at most 22369 (6.2 hours)"},
+      {"zero length", "", "{dir}/song.mod", "--seconds 0 -o {dir}/out.wav", 2,
+       "--seconds must be greater than 0"},
+      {"rate out of range", "", "{dir}/song.mod", "--rate 99999 -o {dir}/out.wav", 2,
+       "--rate must be a whole number from 1000 to 44000 Hz"},
+      // A file system that takes no more than 50 KB (the size limit makes writes fail as a full
+      // disk does).
+      {"full file system", "ulimit -f 100; trap '' XFSZ;", "{dir}/song.mod",
+       "--seconds 5 -o {dir}/out.wav", 1, "cannot write {dir}/out.wav: "},
+      {"unwritable directory", "", "{dir}/song.mod", "--seconds 1 -o /proc/out.wav", 1,
+       "cannot write /proc/out.wav: "},
+      {"directory as FILE", "", "{dir}", "-o {dir}/out.wav", 2, "{dir} is a directory"},
+      {"device as FILE", "", "/dev/null", "-o {dir}/out.wav", 2,
+       "/dev/null is a device or pipe, not a module file"},
+      {"module that does not load", "", "{dir}/composer.mod", "-o {dir}/out.wav", 2,
+       "cannot load {dir}/composer.mod: format recognised but not supported: Composer 669"},
+      {"Ctrl-C", "", "{dir}/song.mod",
+       "--seconds 20000 -o {dir}/out.wav 2>&1 & pid=$!; sleep 1; kill -INT $pid; wait $pid #", 130,
+       "interrupted; {dir}/out.wav not written"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("song.mod", ShortSilentModule());
+    dir.Write("composer.mod", composer);
+    const std::vector<uint8_t> old_target = {'o', 'l', 'd'};
+    dir.Write("out.wav", old_target);
+    const std::set<std::string> before = Listing(dir.path());
+    auto expand = [&](std::string text) {
+      for (size_t at; (at = text.find("{dir}")) != std::string::npos;)
+        text.replace(at, 5, dir.path().string());
+      return text;
+    };
+    const auto result =
+        RunHarpsbellsAfter(c.prefix, "render '" + expand(c.file) + "' --device speaker " +
+                                         expand(c.options) + " 2>&1");
+    EXPECT_EQ(result.exit_status, c.status) << c.what << ": " << result.output;
+    EXPECT_EQ(result.output.rfind("harpsbells: " + expand(c.says), 0), 0u)
+        << c.what << ": " << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1)
+        << c.what << ": " << result.output;
+    EXPECT_EQ(Listing(dir.path()), before) << c.what;
+    EXPECT_EQ(ReadWholeFile(dir.path() / "out.wav"), old_target) << c.what;
+  }
+}
+
+TEST(RenderCommand, EveryDeviceIntoOneDirectoryWithATable) {
+  TempDir dir;
+  const auto module = dir.Write("short.mod", ShortSilentModule());
+  const auto out = dir.path() / "all";
+  const auto result =
+      RunHarpsbells("render " + Quote(module) + " --device ALL --once -o " + Quote(out));
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  const std::set<std::string> expected = {"Speaker.wav",         "DAC-Mono.wav",
+                                          "DAC-Stereo.wav",      "Mix-DAC-Stereo.wav",
+                                          "Mix2-DAC-Stereo.wav", "AdLib.wav"};
+  const std::set<std::string> written = Listing(out);
+  for (const std::string& name : expected) {
+    EXPECT_EQ(written.count(name), 1u) << name;
+    const std::string device = name.substr(0, name.size() - 4);
+    EXPECT_NE(result.output.find("\n" + device + " "), std::string::npos) << result.output;
+    EXPECT_GT(WavFrames(ReadWholeFile(out / name)), 48000u) << name;
+  }
+  // Nothing else: no temporary files.
+  for (const std::string& name : written)
+    EXPECT_EQ(name.rfind(".wav"), name.size() - 4) << name;
+  EXPECT_EQ(result.output.rfind("device ", 0), 0u) << result.output;
+  // A file where the directory should be is refused.
+  const auto refused = RunHarpsbells("render " + Quote(module) + " --device all --once -o " +
+                                     Quote(module) + " 2>&1");
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_NE(refused.output.find("is not a directory"), std::string::npos) << refused.output;
+}
+
+TEST(RenderCommand, FilterOffIsTheRawSignalAndAutoIsTheDefault) {
+  HB_REQUIRE_CORPUS(module, "flt4/s0d.mod");
+  TempDir out;
+  auto render = [&](const std::string& filter, const std::string& name) {
+    const std::string wav = (out.path() / name).string();
+    const auto result = RunHarpsbells("render " + Quote(module) + " --device speaker --seconds 2 " +
+                                      filter + " -o '" + wav + "'");
+    EXPECT_EQ(result.exit_status, 0) << filter;
+    return ReadWholeFile(wav);
+  };
+  const auto by_default = render("", "default.wav");
+  EXPECT_EQ(render("--filter auto", "auto.wav"), by_default);
+  EXPECT_NE(render("--filter off", "off.wav"), by_default);
+}
+
 // Runs the play command with SDL's audio driver chosen by the environment.
 testing_support::CommandResult PlayWithDriver(const char* driver, const std::string& arguments) {
   setenv("SDL_AUDIODRIVER", driver, 1);
@@ -164,6 +285,81 @@ TEST(PlayCommand, PlaysToTheSongsEndAndSaysWhatItPlays) {
   EXPECT_EQ(result.exit_status, 0) << result.output;
   EXPECT_NE(result.output.find("\"Mix2-DAC-Stereo\", mixing rate 11931 Hz"), std::string::npos)
       << result.output;
+}
+
+// A module of one pattern at speed 2 (2.56 s): a looped square wave played at four pitches on
+// two channels.
+std::vector<uint8_t> ShortToneModule() {
+  std::vector<uint8_t> bytes = ShortSilentModule();
+  // Sample 1: 16 words, volume 64, looped whole.
+  bytes[20 + 22] = 0;
+  bytes[20 + 23] = 16;
+  bytes[20 + 25] = 64;
+  bytes[20 + 29] = 16;
+  bytes[1084 + 3] = 0x02;  // speed 2
+  const uint16_t periods[] = {428, 381, 339, 320};
+  for (int n = 0; n < 4; ++n) {
+    for (const int channel : {0, 1}) {
+      const size_t cell = 1084 + static_cast<size_t>(n * 16 * 16 + channel * 4);
+      bytes[cell] = static_cast<uint8_t>(periods[n] >> 8);
+      bytes[cell + 1] = static_cast<uint8_t>(periods[n] & 0xFF);
+      bytes[cell + 2] = static_cast<uint8_t>(0x10 | (bytes[cell + 2] & 0x0F));
+    }
+  }
+  for (int i = 0; i < 32; ++i)
+    bytes.push_back(i < 16 ? 100 : static_cast<uint8_t>(-100));
+  return bytes;
+}
+
+// Samples of the WAV's data, after its 44-byte header.
+std::vector<int16_t> WavSamples(const std::vector<uint8_t>& wav) {
+  std::vector<int16_t> samples(wav.size() < 44 ? 0 : (wav.size() - 44) / 2);
+  if (!samples.empty()) std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+// Float samples as the WAV writer stores them: scaled by 32767, rounded, limited.
+std::vector<int16_t> AsWavSamples(const std::vector<uint8_t>& raw_floats) {
+  std::vector<float> floats(raw_floats.size() / 4);
+  std::memcpy(floats.data(), raw_floats.data(), floats.size() * 4);
+  std::vector<int16_t> out;
+  for (const float f : floats) {
+    const int32_t shifted = std::clamp(static_cast<int32_t>(f * 32767.0f + 32768.5f), 1, 65535);
+    out.push_back(static_cast<int16_t>(shifted - 32768));
+  }
+  return out;
+}
+
+TEST(PlayCommand, SoundsAsTheRenderDoesThroughTheSameStages) {
+  TempDir dir;
+  const auto module = dir.Write("tone.mod", ShortToneModule());
+  const auto wav = dir.path() / "render.wav";
+  const auto raw = dir.path() / "play.raw";
+  const std::string song = Quote(module) + " --device speaker --rate 16000";
+  ASSERT_EQ(RunHarpsbells("render " + song + " --once -o " + Quote(wav)).exit_status, 0);
+  // SDL's disk driver writes what the card would play, at the card's pace.
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  const auto played = RunHarpsbells("play " + song + " 2>&1");
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_EQ(played.exit_status, 0) << played.output;
+  const std::vector<int16_t> rendered = WavSamples(ReadWholeFile(wav));
+  const std::vector<int16_t> heard = AsWavSamples(ReadWholeFile(raw));
+  // The card starts with silence and fades in over 3 ms; from 100 ms into the song on, the two
+  // are the same samples, once the start offset is found.
+  const size_t from = 2 * 4800;
+  const size_t window = 2 * 480;
+  ASSERT_GT(rendered.size(), from + 2 * 48000);
+  const auto start = std::search(heard.begin(), heard.end(), rendered.begin() + from,
+                                 rendered.begin() + from + window);
+  ASSERT_NE(start, heard.end()) << "the render's sound is not in what play wrote";
+  const size_t offset = static_cast<size_t>(start - heard.begin()) - from;
+  // Both end with the song, within a step of the machine of each other.
+  const size_t common = std::min(rendered.size(), heard.size() - offset) - 2 * 960;
+  ASSERT_GT(common, rendered.size() - 2 * 4800);
+  for (size_t i = from; i < common; ++i)
+    ASSERT_EQ(heard[offset + i], rendered[i]) << "sample " << i;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The sound of whole songs as the host hears it: silence stays silent on every device, and a
-// real module is the same music through the DAC, the speaker and the AdLib card.
+// The sound of whole songs as the host hears it: silence stays silent on every device, a real
+// module is the same music through the DAC, the speaker and the AdLib card, and their analogue
+// stages take the carriers away and leave the music.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,12 +36,15 @@ struct Rendered {
   double peak = 0;
 };
 
+enum class Stages { kRaw, kAnalogue };
+
 Rendered RenderSong(const std::filesystem::path& dir, const std::string& dos_name,
-                    const std::string& device, uint16_t rate_hz, double seconds,
+                    const std::string& device, uint16_t rate_hz, double seconds, Stages stages,
                     bool dc_removal = true) {
   Rendered out;
   machine::MachineSettings settings;
   settings.drive_root = dir;
+  settings.analog_stages = stages == Stages::kAnalogue;
   host::SongSession session(settings);
   session.pc().audio().set_dc_removal(dc_removal);
   session.pc().audio().set_sink([&](const float* frames, size_t count) {
@@ -131,7 +135,7 @@ TEST(RenderedSound, SilentSongIsSilentOnEveryDevice) {
   ASSERT_EQ(names.size(), 14u);
   for (const std::string& name : names) {
     for (uint16_t rate : {8000, 20000}) {
-      const Rendered r = RenderSong(dir.path(), "SILENT.MOD", name, rate, 2.0);
+      const Rendered r = RenderSong(dir.path(), "SILENT.MOD", name, rate, 2.0, Stages::kAnalogue);
       ASSERT_GE(r.left.size(), 48000u * 2);
       EXPECT_LT(r.peak, 1.0) << name;
       if (name.find("DAC") != std::string::npos) {
@@ -157,8 +161,8 @@ TEST(RenderedSound, DacMonoIsTheStemsMonoMix) {
   dir.Write("SONG.MOD", testing_support::ReadWholeFile(module));
   for (uint16_t rate : {10000, 20000}) {
     // The plain area averages: the DC removal's slow drift is no part of the comparison.
-    const Rendered r =
-        RenderSong(dir.path(), "SONG.MOD", "DAC-Mono", rate, 20.0, /*dc_removal=*/false);
+    const Rendered r = RenderSong(dir.path(), "SONG.MOD", "DAC-Mono", rate, 20.0, Stages::kRaw,
+                                  /*dc_removal=*/false);
     ASSERT_GT(r.dac_write_clocks.size(), 100000u);
     const std::vector<double> expected = HeldStems(r, r.dac_write_clocks, r.left.size());
     std::vector<double> got(r.left.begin() + 24000, r.left.end());
@@ -175,7 +179,8 @@ TEST(RenderedSound, SpeakerAndAdlibPlayTheSameMusicWithoutClipping) {
   dir.Write("SONG.MOD", testing_support::ReadWholeFile(module));
   for (const char* device : {"Speaker", "AdLib"}) {
     for (uint16_t rate : {10000, 20000}) {
-      const Rendered r = RenderSong(dir.path(), "SONG.MOD", device, rate, 20.0);
+      // The chips' raw signals: the music is there before any analogue stage.
+      const Rendered r = RenderSong(dir.path(), "SONG.MOD", device, rate, 20.0, Stages::kRaw);
       const std::vector<double> expected = HeldStems(r, TickClocks(r), r.left.size());
       // Loudness every 20 ms, of what lies below the carriers.
       const std::vector<double> got = Envelope(LowPass(r.left, kHostRate, 4000), 960);
@@ -184,6 +189,91 @@ TEST(RenderedSound, SpeakerAndAdlibPlayTheSameMusicWithoutClipping) {
       const std::vector<double> want_tail(want.begin() + 25, want.end());
       EXPECT_GT(Correlation(got_tail, want_tail), 0.9) << device << " at " << rate;
       EXPECT_LT(r.peak, 1.0) << device << " at " << rate;
+    }
+  }
+}
+
+// Power of what lies in [low, high] Hz, from the tail after the start.
+double BandPower(const std::vector<double>& x, double low_hz, double high_hz) {
+  const std::vector<double> below_high = LowPass(x, kHostRate, high_hz);
+  const std::vector<double> below_low = LowPass(x, kHostRate, low_hz);
+  std::vector<double> band(x.size());
+  for (size_t i = 0; i < x.size(); ++i)
+    band[i] = below_high[i] - below_low[i];
+  const double rms = Rms(band, 24000, band.size() - 200);
+  return rms * rms;
+}
+
+double MusicPower(const std::vector<double>& x) {
+  const std::vector<double> music = LowPass(x, kHostRate, 4000);
+  const double rms = Rms(music, 24000, music.size() - 200);
+  return rms * rms;
+}
+
+// The 20 ms loudness envelope of the whole band against the stems' own.
+double EnvelopeCorrelation(const Rendered& r, const std::vector<uint64_t>& frame_clocks) {
+  const std::vector<double> expected = HeldStems(r, frame_clocks, r.left.size());
+  const std::vector<double> got = Envelope(r.left, 960);
+  const std::vector<double> want = Envelope(expected, 960);
+  return Correlation(std::vector<double>(got.begin() + 25, got.end()),
+                     std::vector<double>(want.begin() + 25, want.end()));
+}
+
+// The speaker's pulse carrier (the device's tick rate, with the sidebands the music puts around
+// it) against the music below 4 kHz, raw and through the cone. The cone's treble roll-off (3rd
+// order from 4 kHz) leaves the 10 kHz carrier about 7 dB and the 16 kHz one about 20 dB below
+// the music; raw, either is louder than the music.
+TEST(AnalogStages, SpeakerConeTakesTheCarrierAwayFromTheMusic) {
+  HB_REQUIRE_CORPUS(module, "mk_effects/mod.sad-song");
+  testing_support::TempDir dir;
+  dir.Write("SONG.MOD", testing_support::ReadWholeFile(module));
+  struct Case {
+    uint16_t rate;
+    double least_db;  // the carrier at least this far below the music, through the cone
+  };
+  for (const Case c : {Case{10000, 6.0}, Case{16000, 18.0}}) {
+    double music_over_carrier_db[2] = {0, 0};
+    for (const Stages stages : {Stages::kRaw, Stages::kAnalogue}) {
+      const Rendered r = RenderSong(dir.path(), "SONG.MOD", "Speaker", c.rate, 20.0, stages);
+      const double carrier = BandPower(r.left, r.actual_rate - 1500.0, r.actual_rate + 1500.0);
+      music_over_carrier_db[static_cast<int>(stages)] =
+          10 * std::log10(MusicPower(r.left) / carrier);
+    }
+    std::printf("Speaker at %u Hz: music over carrier %.1f dB raw, %.1f dB through the cone\n",
+                c.rate, music_over_carrier_db[0], music_over_carrier_db[1]);
+    EXPECT_LT(music_over_carrier_db[0], 0) << c.rate;
+    EXPECT_GE(music_over_carrier_db[1], c.least_db) << c.rate;
+  }
+}
+
+TEST(AnalogStages, MusicKeepsItsLoudnessThroughEveryStage) {
+  HB_REQUIRE_CORPUS(module, "mk_effects/mod.sad-song");
+  testing_support::TempDir dir;
+  dir.Write("SONG.MOD", testing_support::ReadWholeFile(module));
+  struct Case {
+    const char* device;
+    // The analogue stage's envelope at least this close to the stems; below zero: at least as
+    // close as the raw signal.
+    double least;
+  };
+  // The speaker's cone keeps little below its resonance, where much of this song's loudness
+  // lies: it is held only to be closer than its raw pulses.
+  const Case cases[] = {{"DAC-Mono", 0.97}, {"AdLib", -1}, {"Speaker", -1}};
+  for (const Case& c : cases) {
+    double correlation[2] = {0, 0};
+    for (const Stages stages : {Stages::kRaw, Stages::kAnalogue}) {
+      const Rendered r = RenderSong(dir.path(), "SONG.MOD", c.device, 16000, 20.0, stages);
+      const bool dac = std::string(c.device).find("DAC") != std::string::npos;
+      correlation[static_cast<int>(stages)] =
+          EnvelopeCorrelation(r, dac ? r.dac_write_clocks : TickClocks(r));
+      EXPECT_LT(r.peak, 1.0) << c.device;
+    }
+    std::printf("%s at 16000 Hz: envelope correlation %.3f raw, %.3f through its stage\n", c.device,
+                correlation[0], correlation[1]);
+    if (c.least < 0) {
+      EXPECT_GE(correlation[1], correlation[0] - 0.005) << c.device;
+    } else {
+      EXPECT_GE(correlation[1], c.least) << c.device;
     }
   }
 }

@@ -23,6 +23,8 @@ struct Recording {
   std::vector<float> right;
 
   void Attach(machine::Machine& pc, bool dc_removal) {
+    // The chips' own signals, without the analogue stages after them.
+    pc.audio().set_analog_stages(false);
     pc.audio().set_dc_removal(dc_removal);
     pc.audio().set_sink([this](const float* frames, size_t count) {
       for (size_t i = 0; i < count; ++i) {
@@ -222,6 +224,7 @@ TEST(Capture, SpeakerIsSilentWhileDisconnected) {
 
 TEST(Capture, DcRemovalSettlesAStepAndAttachingLateMakesNoStep) {
   TestPc t;
+  t.pc->audio().set_analog_stages(false);
   t.platform->PortOut(0x378, 0xC0);
   RunTo(*t.pc, machine::kPitClockHz);  // nobody listens for the first second
   Recording rec;

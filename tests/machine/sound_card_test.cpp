@@ -22,6 +22,8 @@ machine::MachineSettings CardSettings(SbModel model, uint16_t port = 0x220, uint
   settings.sb_model = model;
   settings.sb_base_port = port;
   settings.sb_dropped_interrupt = drop;
+  // The card's own levels, without its output stage.
+  settings.analog_stages = false;
   return settings;
 }
 

@@ -94,8 +94,9 @@ TEST(InfoCommand, RefusedAndBrokenModulesExitWithTwoAndSayWhy) {
     const auto result = RunHarpsbells("info " + Quote(file) + c.options + " 2>&1");
     EXPECT_EQ(result.exit_status, 2) << c.name;
     EXPECT_EQ(result.output.rfind(c.status_lines, 0), 0u) << c.name << "\n" << result.output;
-    EXPECT_NE(result.output.find(std::string("harpsbells info: ") + c.reason + "\n"),
-              std::string::npos)
+    EXPECT_NE(result.output.find("harpsbells: cannot load " + file.string()), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(std::string(": ") + c.reason + "\n"), std::string::npos)
         << c.name << "\n"
         << result.output;
   }

@@ -10,9 +10,13 @@
 namespace testing_support {
 
 CommandResult RunHarpsbells(const std::string& arguments) {
+  return RunHarpsbellsAfter("", arguments);
+}
+
+CommandResult RunHarpsbellsAfter(const std::string& shell_prefix, const std::string& arguments) {
   CommandResult result;
   const std::string binary = EnvironmentOr("HB_BINARY", HB_DEFAULT_BINARY);
-  const std::string command = "'" + binary + "' " + arguments;
+  const std::string command = shell_prefix + " '" + binary + "' " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];

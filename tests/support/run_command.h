@@ -11,5 +11,8 @@ struct CommandResult {
 // Runs the built harpsbells (env HB_BINARY) with the given argument string through the shell,
 // standard error discarded unless redirected in `arguments`.
 CommandResult RunHarpsbells(const std::string& arguments);
+// The same after a shell prefix (such as "ulimit -f 100;") that sets up the command's
+// environment.
+CommandResult RunHarpsbellsAfter(const std::string& shell_prefix, const std::string& arguments);
 
 }  // namespace testing_support

@@ -10,6 +10,9 @@
 #include <system_error>
 
 #include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/module_file.h"
+#include "host/commands/option_checks.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "songdata/song_loader.h"
@@ -42,27 +45,6 @@ std::string Quoted(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-std::string Reason(const songdata::SongLoader& loader) {
-  switch (loader.LoadError) {
-    case songdata::LoadErrorCode::None:
-      return "not loaded";
-    case songdata::LoadErrorCode::OpenFailed:
-      return "the file cannot be opened or positioned at the offset";
-    case songdata::LoadErrorCode::OutOfMemory:
-      return "not enough memory for a pattern or sample block";
-    case songdata::LoadErrorCode::ReadFailed:
-      return "a read reported an error";
-    case songdata::LoadErrorCode::BadHeader:
-      return "the header is not a valid module of its kind";
-    case songdata::LoadErrorCode::FileEndedEarly:
-      return "file ended early";
-    case songdata::LoadErrorCode::Unsupported:
-      return std::string("format recognised but not supported: ") +
-             songdata::FormatName(loader.LoadFormat);
-  }
-  return "unknown error";
 }
 
 // The drive that holds the module, and the name the program opens it by.
@@ -123,9 +105,13 @@ bool ChooseDrive(const std::filesystem::path& file, Drive& drive, std::string* e
 int Info(const InfoOptions& options) {
   Drive drive;
   std::string error;
+  if (!CheckModuleFile(options.file, &error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitBadInput;
+  }
   if (!ChooseDrive(options.file, drive, &error)) {
-    std::cerr << "harpsbells info: " << error << "\n";
-    return 1;
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitHostFailure;
   }
   machine::MachineSettings settings;
   settings.drive_root = drive.root;
@@ -157,8 +143,10 @@ int Info(const InfoOptions& options) {
   std::cout << out.str() << std::flush;
   store.FreeSong();
   if (!loaded) {
-    std::cerr << "harpsbells info: " << Reason(loader) << "\n";
-    return 2;
+    std::cerr << "harpsbells: cannot load " << options.file
+              << (options.offset != 0 ? " at offset " + std::to_string(options.offset) : "") << ": "
+              << LoadFailureReason(loader) << "\n";
+    return kExitBadInput;
   }
   return 0;
 }
@@ -170,14 +158,14 @@ void AddInfoCommand(CLI::App& app, CommandAction& action) {
   CLI::App* command = app.add_subcommand(
       "info", "Load a module on the emulated PC and show what the song store holds");
   command->add_option("FILE", options->file, "Module file, or a data file with --offset")
-      ->required()
-      ->check(CLI::ExistingFile);
+      ->required();
   command->add_option("--offset", options->offset, "Byte offset of the module in the file")
+      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
       ->capture_default_str();
   command
       ->add_option("--free-memory", options->free_memory_bytes,
                    "Largest free heap block at start, in bytes")
-      ->check(CLI::Range(uint32_t{0}, machine::kMaxFreeMemoryBytes))
+      ->check(WholeNumberBetween(0, machine::kMaxFreeMemoryBytes, " bytes"))
       ->capture_default_str();
   command->callback([options, &action] { action = [options] { return Info(*options); }; });
 }

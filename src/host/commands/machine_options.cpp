@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/commands/option_checks.h"
+
 namespace host {
 
 namespace {
@@ -43,8 +45,20 @@ void MachineOptions::AddTo(CLI::App& command) {
   command
       .add_option("--free-memory", settings.free_memory_bytes,
                   "Largest free heap block at start, in bytes")
-      ->check(CLI::Range(uint32_t{0}, machine::kMaxFreeMemoryBytes))
+      ->check(WholeNumberBetween(0, machine::kMaxFreeMemoryBytes, " bytes"))
       ->capture_default_str();
+  command
+      .add_option_function<std::string>(
+          "--filter", [this](const std::string& mode) { settings.analog_stages = mode == "auto"; },
+          "Analogue output stage of each sound source: auto (each source's own, as the hardware "
+          "sounded) or off (the raw chip signals); the player's stems are never filtered")
+      ->check(CLI::Validator(
+          [](std::string& mode) {
+            return mode == "auto" || mode == "off" ? std::string{}
+                                                   : std::string("must be auto or off");
+          },
+          "auto|off"))
+      ->default_str("auto");
   command.add_flag(
       "--no-vga", [this](int64_t) { settings.has_vga = false; },
       "The display combination call reports no VGA");

@@ -1,12 +1,13 @@
 // harpsbells play: a module played on the emulated PC through one device, heard live.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/interrupt_catch.h"
 #include "host/commands/song_options.h"
 #include "host/live/live_audio.h"
 #include "machine/constants.h"
@@ -20,11 +21,6 @@ struct PlayOptions {
   bool loop = false;
 };
 
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) {
-  interrupted = 1;
-}
-
 // The machine runs in steps of 5 ms; the sound queue paces it.
 constexpr uint64_t kStepClocks = machine::kPitClockHz / 200;
 
@@ -34,7 +30,7 @@ int Play(const PlayOptions& options) {
   if (!audio) {
     std::cerr << "harpsbells: no audio device (" << error
               << "); use \"harpsbells render\" to write the sound to a WAV file\n";
-    return 1;
+    return kExitHostFailure;
   }
   auto attach = [&](SongSession& session) {
     session.pc().audio().set_sink(
@@ -51,12 +47,10 @@ int Play(const PlayOptions& options) {
               session.device().Name().c_str(), session.player().MixRate,
               options.loop ? ", looping (Ctrl-C stops)" : "");
   std::fflush(stdout);
-  interrupted = 0;
-  auto previous_interrupt = std::signal(SIGINT, OnInterrupt);
-  auto previous_terminate = std::signal(SIGTERM, OnInterrupt);
+  InterruptCatch interrupt;
   const bool show_position = isatty(STDOUT_FILENO) != 0;
   int last_row = -1;
-  while (interrupted == 0 && !session.Ended()) {
+  while (!InterruptCatch::Interrupted() && !session.Ended()) {
     session.Run(kStepClocks);
     const player::Player& player = session.player();
     const int row = player.PlayingOrderPos * 64 + player.PlayingRow;
@@ -67,11 +61,9 @@ int Play(const PlayOptions& options) {
       std::fflush(stdout);
     }
   }
-  std::signal(SIGINT, previous_interrupt);
-  std::signal(SIGTERM, previous_terminate);
   session.Stop();
   session.pc().FlushAudio();
-  if (interrupted == 0) audio->Drain();
+  if (!InterruptCatch::Interrupted()) audio->Drain();
   if (show_position) std::printf("\n");
   return 0;
 }

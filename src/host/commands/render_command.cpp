@@ -1,13 +1,22 @@
-// harpsbells render: a module played on the emulated PC through one device, captured to a WAV.
+// harpsbells render: a module played on the emulated PC through one device (or every device),
+// captured to WAV files.
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/interrupt_catch.h"
+#include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
+#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "machine/constants.h"
 
@@ -22,15 +31,23 @@ struct RenderOptions {
   std::string output;
 };
 
-// A song that never ends on its own (a jump back into itself) still stops here.
-constexpr double kLongestOnceSeconds = 30 * 60;
+constexpr uint32_t kRateHz = machine::kHostSampleRateHz;
+constexpr uint32_t kBytesPerFrame = 4;  // 16-bit stereo
+// A WAV file's sizes are 32-bit: the RIFF size (the file less 8 bytes) must fit, with room for
+// the 44-byte header.
+constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 64) / kBytesPerFrame;
+constexpr double kMaxWavSeconds = static_cast<double>(kMaxWavFrames) / kRateHz;
 // The machine runs in steps of 10 ms between checks.
 constexpr uint64_t kStepClocks = machine::kPitClockHz / 100;
+// The name that asks for every device.
+constexpr const char* kAllDevices = "all";
 
 class ProgressBar {
  public:
-  explicit ProgressBar(double total_seconds)
-      : total_seconds_(total_seconds), enabled_(isatty(STDERR_FILENO) != 0) {}
+  ProgressBar(std::string label, double total_seconds)
+      : label_(std::move(label)),
+        total_seconds_(total_seconds),
+        enabled_(isatty(STDERR_FILENO) != 0) {}
 
   void Show(double seconds) {
     if (!enabled_) return;
@@ -41,33 +58,67 @@ class ProgressBar {
     if (total_seconds_ > 0) {
       const double share = std::min(1.0, seconds / total_seconds_);
       const int filled = static_cast<int>(share * kWidth);
-      std::fprintf(stderr, "\r[%.*s%*s] %6.1f / %.1f s", filled, "##############################",
-                   kWidth - filled, "", seconds, total_seconds_);
+      std::fprintf(stderr, "\r%s[%.*s%*s] %6.1f / %.1f s", label_.c_str(), filled,
+                   "##############################", kWidth - filled, "", seconds, total_seconds_);
     } else {
-      std::fprintf(stderr, "\r%6.1f s", seconds);
+      std::fprintf(stderr, "\r%s%6.1f s", label_.c_str(), seconds);
     }
     std::fflush(stderr);
   }
-  void Done() {
+  ~ProgressBar() {
     if (enabled_ && last_tenths_ >= 0) std::fprintf(stderr, "\r\033[K");
   }
 
  private:
+  std::string label_;
   double total_seconds_;
   bool enabled_;
   int last_tenths_ = -1;
 };
 
-int Render(const RenderOptions& options) {
-  const uint32_t rate_hz = machine::kHostSampleRateHz;
+// What one finished recording was.
+struct Recording {
+  std::string device;
+  uint16_t mix_rate_hz = 0;
+  double seconds = 0;
+  float peak = 0;
+  bool clipped = false;
+};
+
+std::string PeakText(const Recording& r) {
+  char text[32];
+  if (r.peak > 0) {
+    std::snprintf(text, sizeof text, "%.1f dBFS", 20 * std::log10(r.peak));
+  } else {
+    std::snprintf(text, sizeof text, "silent");
+  }
+  return std::string(text) + (r.clipped ? " (clipped)" : "");
+}
+
+// What RenderDevice returns, instead of an exit status, for a device the emulated PC lacks when
+// asked to skip it.
+constexpr int kDeviceAbsent = -1;
+
+// Plays the song through `device` into `target`: written under a temporary name beside it and
+// renamed on success, so a failure or Ctrl-C leaves the target as it was. Returns the exit
+// status, after printing the reason of any failure. With `skip_absent`, a device that is not
+// there (the disk would fall back to "Speaker") writes nothing.
+int RenderDevice(const RenderOptions& options, const std::string& device,
+                 const std::filesystem::path& target, const std::string& label, bool skip_absent,
+                 Recording* recording) {
   std::string error;
-  std::unique_ptr<WavWriter> wav = WavWriter::Create(options.output, rate_hz, 2, &error);
-  if (!wav) {
+  std::unique_ptr<StagedFile> staged = StagedFile::Create(target, &error);
+  if (!staged) {
     std::cerr << "harpsbells: " << error << "\n";
-    return 1;
+    return kExitHostFailure;
+  }
+  std::unique_ptr<WavWriter> wav = WavWriter::Create(staged->temporary(), kRateHz, 2, &error);
+  if (!wav) {
+    std::cerr << "harpsbells: cannot write " << target.string() << ": " << error << "\n";
+    return kExitHostFailure;
   }
   const uint64_t wanted_frames =
-      options.once ? UINT64_MAX : static_cast<uint64_t>(std::llround(options.seconds * rate_hz));
+      options.once ? kMaxWavFrames : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
   bool write_failed = false;
   auto attach = [&](SongSession& session) {
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
@@ -76,41 +127,115 @@ int Render(const RenderOptions& options) {
       if (take > 0 && !wav->Write(frames, take)) write_failed = true;
     });
   };
+  SongOptions song_options = options.song;
+  song_options.device = device;
   StartedSong song;
   SongStartFailure failure;
-  if (!StartSong(options.song, /*loop=*/!options.once, attach, &song, &failure)) {
+  if (!StartSong(song_options, /*loop=*/!options.once, attach, &song, &failure)) {
     std::cerr << "harpsbells: " << failure.error << "\n";
     return failure.status;
   }
   SongSession& session = *song.session;
-  ProgressBar progress(options.once ? 0 : options.seconds);
+  if (skip_absent && session.device().Name() != device) return kDeviceAbsent;
   bool cut_short = false;
-  while (!write_failed) {
-    if (!options.once && wav->frames_written() >= wanted_frames) break;
-    if (options.once && session.Ended()) break;
-    const double seconds = static_cast<double>(wav->frames_written()) / rate_hz;
-    if (options.once && seconds >= kLongestOnceSeconds) {
-      cut_short = true;
-      break;
+  {
+    ProgressBar progress(label, options.once ? 0 : options.seconds);
+    while (!write_failed && !InterruptCatch::Interrupted()) {
+      if (wav->frames_written() >= wanted_frames) {
+        cut_short = options.once;
+        break;
+      }
+      if (options.once && session.Ended()) break;
+      session.Run(kStepClocks);
+      progress.Show(static_cast<double>(wav->frames_written()) / kRateHz);
     }
-    session.Run(kStepClocks);
-    progress.Show(seconds);
+    session.pc().FlushAudio();
   }
-  session.pc().FlushAudio();
-  progress.Done();
-  if (write_failed || !wav->Close()) {
-    std::cerr << "harpsbells: cannot write " << options.output << "\n";
-    return 1;
+  if (InterruptCatch::Interrupted()) {
+    std::cerr << "harpsbells: interrupted; " << target.string() << " not written\n";
+    return kExitInterrupted;
+  }
+  const bool closed = wav->Close();
+  if (write_failed || !closed) {
+    std::cerr << "harpsbells: cannot write " << target.string() << ": "
+              << (wav->failure().empty() ? "the disk refused it" : wav->failure()) << "\n";
+    return kExitHostFailure;
+  }
+  if (!staged->Commit(&error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitHostFailure;
   }
   if (cut_short) {
-    std::cerr << "harpsbells: the song did not end within " << kLongestOnceSeconds / 60
-              << " minutes; stopped there\n";
+    std::cerr << "harpsbells: the song did not end within " << kMaxWavSeconds / 3600
+              << " hours, the longest a WAV file holds; " << target.string() << " stops there\n";
   }
-  const double peak_db = wav->peak() > 0 ? 20 * std::log10(wav->peak()) : -INFINITY;
-  std::printf("%s: %.2f s through \"%s\" at %u Hz mixing rate, peak %.1f dBFS%s\n",
-              options.output.c_str(), static_cast<double>(wav->frames_written()) / rate_hz,
-              session.device().Name().c_str(), session.player().MixRate, peak_db,
-              wav->clipped_samples() > 0 ? " (clipped)" : "");
+  recording->device = session.device().Name();
+  recording->mix_rate_hz = session.player().MixRate;
+  recording->seconds = static_cast<double>(wav->frames_written()) / kRateHz;
+  recording->peak = wav->peak();
+  recording->clipped = wav->clipped_samples() > 0;
+  return 0;
+}
+
+bool IsAllDevices(const std::string& name) {
+  if (name.size() != 3) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kAllDevices[i]) return false;
+  }
+  return true;
+}
+
+int RenderEveryDevice(const RenderOptions& options) {
+  const std::filesystem::path dir = options.output;
+  std::error_code failure;
+  if (std::filesystem::exists(dir, failure) && !std::filesystem::is_directory(dir, failure)) {
+    std::cerr << "harpsbells: " << options.output
+              << " is not a directory; --device all writes one WAV per device into one\n";
+    return kExitBadInput;
+  }
+  if (!std::filesystem::exists(dir, failure) && !std::filesystem::create_directory(dir, failure)) {
+    std::cerr << "harpsbells: cannot create " << options.output << ": " << failure.message()
+              << "\n";
+    return kExitHostFailure;
+  }
+  const std::vector<std::string> devices = AllDeviceNames();
+  std::vector<Recording> recordings;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const std::string label =
+        devices[i] + " (" + std::to_string(i + 1) + "/" + std::to_string(devices.size()) + ") ";
+    Recording recording;
+    const int status = RenderDevice(options, devices[i], dir / (devices[i] + ".wav"), label,
+                                    /*skip_absent=*/true, &recording);
+    if (status == kDeviceAbsent) continue;
+    if (status != 0) return status;
+    recordings.push_back(recording);
+  }
+  std::printf("%-20s %11s  %s\n", "device", "mixing rate", "peak");
+  for (const Recording& r : recordings) {
+    std::printf("%-20s %8u Hz  %s\n", r.device.c_str(), r.mix_rate_hz, PeakText(r).c_str());
+  }
+  std::printf("%zu WAV files of %.2f s in %s\n", recordings.size(),
+              recordings.empty() ? 0.0 : recordings.front().seconds, options.output.c_str());
+  return 0;
+}
+
+int Render(const RenderOptions& options) {
+  if (!options.once && options.seconds * kRateHz > static_cast<double>(kMaxWavFrames)) {
+    std::fprintf(stderr,
+                 "harpsbells: --seconds must be at most %.0f (%.1f hours): a WAV file holds at "
+                 "most 4 GiB\n",
+                 std::floor(kMaxWavSeconds), kMaxWavSeconds / 3600);
+    return kExitBadInput;
+  }
+  InterruptCatch interrupt;
+  if (IsAllDevices(options.song.device)) return RenderEveryDevice(options);
+  Recording recording;
+  const int status = RenderDevice(options, options.song.device, options.output, "",
+                                  /*skip_absent=*/false, &recording);
+  if (status != 0) return status;
+  std::printf("%s: %.2f s through \"%s\" at %u Hz mixing rate, peak %s\n", options.output.c_str(),
+              recording.seconds, recording.device.c_str(), recording.mix_rate_hz,
+              PeakText(recording).c_str());
   return 0;
 }
 
@@ -123,16 +248,19 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
   options->song.AddTo(*command);
   command
       ->add_option("--device", options->song.device,
-                   "Output device, as the setup dialog names it (a prefix, any case)")
+                   "Output device, as the setup dialog names it (a prefix, any case), or \"all\" "
+                   "for one WAV per device in the directory given by -o")
       ->required();
   auto* seconds = command->add_option("--seconds", options->seconds, "Length of the recording")
-                      ->check(CLI::PositiveNumber)
+                      ->check(GreaterThanZero())
                       ->capture_default_str();
   command
       ->add_flag("--once", options->once,
                  "Play the song once, without looping, and stop when its last block has played")
       ->excludes(seconds);
-  command->add_option("-o,--output", options->output, "WAV file to write (48 kHz, 16-bit stereo)")
+  command
+      ->add_option("-o,--output", options->output,
+                   "WAV file to write (48 kHz, 16-bit stereo); a directory with --device all")
       ->required();
   command->callback([options, &action] { action = [options] { return Render(*options); }; });
 }

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#include "host/commands/exit_status.h"
+#include "host/commands/module_file.h"
+#include "host/commands/option_checks.h"
+
 namespace host {
 
 void SongOptions::AddTo(CLI::App& command) {
@@ -11,11 +15,12 @@ void SongOptions::AddTo(CLI::App& command) {
                   "disk's data file)")
       ->required();
   command.add_option("--offset", offset, "Byte offset of the module inside FILE")
+      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
       ->capture_default_str();
   command
       .add_option("--rate", rate_hz,
                   "Configured mixing rate in Hz, as in the setup dialog (the device rounds it)")
-      ->check(CLI::Range(uint16_t{1000}, uint16_t{44000}))
+      ->check(WholeNumberBetween(1000, 44000, " Hz"))
       ->capture_default_str();
   machine.AddTo(command);
   dir_option = command.get_option("--dir");
@@ -28,13 +33,13 @@ bool StartSong(const SongOptions& options, bool loop,
   if (options.dir_option != nullptr && options.dir_option->count() > 0) {
     source->UseDrive(options.machine.dir, options.file);
   } else {
-    if (!std::filesystem::is_regular_file(options.file)) {
-      *failure = {options.file + ": no such file", 2};
+    std::string error;
+    if (!CheckModuleFile(options.file, &error)) {
+      *failure = {error, kExitBadInput};
       return false;
     }
-    std::string error;
     if (!source->StageHostFile(options.file, &error)) {
-      *failure = {error, 1};
+      *failure = {error, kExitHostFailure};
       return false;
     }
   }
@@ -44,6 +49,7 @@ bool StartSong(const SongOptions& options, bool loop,
   if (before_start) before_start(*session);
   SongRequest request;
   request.dos_name = source->dos_name();
+  request.display_name = options.file;
   request.offset = options.offset;
   request.device_name = options.device;
   request.rate_hz = options.rate_hz;

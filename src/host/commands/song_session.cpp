@@ -6,6 +6,9 @@
 #include <cctype>
 #include <system_error>
 
+#include "host/commands/exit_status.h"
+#include "host/commands/module_file.h"
+
 namespace host {
 
 namespace {
@@ -69,7 +72,7 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   if (device == nullptr) {
     *error = "no device is called \"" + request.device_name +
              "\" (devices: " + DeviceNames(program_) + ")";
-    *status = 2;
+    *status = kExitBadInput;
     return false;
   }
 
@@ -88,10 +91,12 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
 
   // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {
-    *error = "cannot load " + request.dos_name + " at offset " + std::to_string(request.offset) +
-             " (" + songdata::FormatName(loader.LoadFormat) + ", error " +
-             std::to_string(static_cast<int>(loader.LoadError)) + ")";
-    *status = 1;
+    const std::string& name =
+        request.display_name.empty() ? request.dos_name : request.display_name;
+    *error = "cannot load " + name +
+             (request.offset != 0 ? " at offset " + std::to_string(request.offset) : "") + ": " +
+             LoadFailureReason(loader);
+    *status = kExitBadInput;
     return false;
   }
   registry.SelectDevice(device);
@@ -132,6 +137,23 @@ std::string DeviceNames(front::Program& program) {
        d = d->Next()) {
     if (!names.empty()) names += ", ";
     names += d->Name();
+  }
+  return names;
+}
+
+}  // namespace host
+
+namespace host {
+
+std::vector<std::string> AllDeviceNames() {
+  machine::Machine pc;
+  platform::Platform platform(pc);
+  front::Program program(platform);
+  program.StartUnits();
+  std::vector<std::string> names;
+  for (output::OutputDevice* d = program.device_registry().DeviceList; d != nullptr;
+       d = d->Next()) {
+    names.push_back(d->Name());
   }
   return names;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "front/program.h"
 #include "machine/machine.h"
@@ -19,6 +20,8 @@ namespace host {
 struct SongRequest {
   // The module as the emulated DOS opens it, and where in that file it begins.
   std::string dos_name;
+  // The file as the user named it, for messages.
+  std::string display_name;
   uint32_t offset = 0;
   std::string device_name = "Speaker";
   // The disk's own default when nothing is configured.
@@ -57,8 +60,8 @@ class SongSession {
   SongSession& operator=(const SongSession&) = delete;
 
   // Everything before the first frame: units, configuration, load, start. False with a one-line
-  // `error` when the device is unknown or the module does not load; `status` is
-  // then the exit status that fits (2 for a name that is no device).
+  // `error` when the device is unknown or the module does not load; `status` is then the exit
+  // status that fits (2 for a name that is no device or a module that does not load).
   bool Start(const SongRequest& request, std::string* error, int* status);
   // Lets the emulated PC run for `clocks` input clocks.
   void Run(uint64_t clocks);
@@ -83,5 +86,7 @@ class SongSession {
 
 // The device names in registry order, for messages.
 std::string DeviceNames(front::Program& program);
+// Every device of the registry, in registry order.
+std::vector<std::string> AllDeviceNames();
 
 }  // namespace host

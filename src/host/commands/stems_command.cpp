@@ -8,8 +8,13 @@
 
 #include "front/program.h"
 #include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
+#include "host/commands/interrupt_catch.h"
+#include "host/commands/module_file.h"
+#include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
 #include "host/commands/song_session.h"
+#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -59,14 +64,14 @@ int Stems(const StemsOptions& options) {
   if (options.song.dir_option != nullptr && options.song.dir_option->count() > 0) {
     source.UseDrive(options.song.machine.dir, options.song.file);
   } else {
-    if (!std::filesystem::is_regular_file(options.song.file)) {
-      std::cerr << "harpsbells: " << options.song.file << ": no such file\n";
-      return 2;
-    }
     std::string error;
+    if (!CheckModuleFile(options.song.file, &error)) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return kExitBadInput;
+    }
     if (!source.StageHostFile(options.song.file, &error)) {
       std::cerr << "harpsbells: " << error << "\n";
-      return 1;
+      return kExitHostFailure;
     }
   }
   machine::MachineSettings settings = options.song.machine.Resolve();
@@ -92,38 +97,57 @@ int Stems(const StemsOptions& options) {
 
   // The song starts as the disk starts one.
   if (!loader.LoadSong(source.dos_name(), options.song.offset)) {
-    std::cerr << "harpsbells: cannot load " << options.song.file << " at offset "
-              << options.song.offset << " (" << songdata::FormatName(loader.LoadFormat)
-              << ", error " << static_cast<int>(loader.LoadError) << ")\n";
-    return 1;
+    std::cerr << "harpsbells: cannot load " << options.song.file
+              << (options.song.offset != 0 ? " at offset " + std::to_string(options.song.offset)
+                                           : "")
+              << ": " << LoadFailureReason(loader) << "\n";
+    return kExitBadInput;
   }
   registry.SelectDevice(device);
   for (size_t c = 0; c < levels.size(); ++c)
     player.ChannelLevel[c] = levels[c];
   player.SelectMixRate(options.song.rate_hz);
 
-  std::unique_ptr<WavWriter> wav;
   std::string error;
+  std::unique_ptr<StagedFile> staged = StagedFile::Create(options.output, &error);
+  if (!staged) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitHostFailure;
+  }
+  std::unique_ptr<WavWriter> wav;
   uint32_t blocks = 0;
   bool write_failed = false;
   // The WAV takes the rate of the first block, the mixing rate in force.
   player.BlockRendered = [&](const output::SampleBlock& block) {
     if (blocks >= options.max_ticks || write_failed) return;
     ++blocks;
-    if (!wav) wav = WavWriter::Create(options.output, block.Rate, 8, &error);
+    if (!wav) wav = WavWriter::Create(staged->temporary(), block.Rate, 8, &error);
     if (!wav || !wav->Write(&block.Data->Words[0], block.FrameCount)) write_failed = true;
   };
+  InterruptCatch interrupt;
   player.PlayerStart();
-  while (blocks < options.max_ticks && player.Playing != 0 && !write_failed)
+  while (blocks < options.max_ticks && player.Playing != 0 && !write_failed &&
+         !InterruptCatch::Interrupted())
     platform.Idle();
   player.PlayerStop();
   timer.StopOutput();
 
-  if (!wav && !write_failed) wav = WavWriter::Create(options.output, player.MixRate, 8, &error);
-  if (write_failed || !wav || !wav->Close()) {
-    std::cerr << "harpsbells: " << (error.empty() ? "cannot write " + options.output : error)
-              << "\n";
-    return 1;
+  if (InterruptCatch::Interrupted()) {
+    std::cerr << "harpsbells: interrupted; " << options.output << " not written\n";
+    return kExitInterrupted;
+  }
+  if (!wav && !write_failed)
+    wav = WavWriter::Create(staged->temporary(), player.MixRate, 8, &error);
+  const bool closed = wav && wav->Close();
+  if (write_failed || !closed) {
+    if (wav && !wav->failure().empty()) error = wav->failure();
+    std::cerr << "harpsbells: cannot write " << options.output << ": "
+              << (error.empty() ? "the disk refused it" : error) << "\n";
+    return kExitHostFailure;
+  }
+  if (!staged->Commit(&error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitHostFailure;
   }
   std::cout << options.output << ": " << blocks << " ticks, " << wav->frames_written()
             << " frames at " << player.RowMixRate << " Hz, "
@@ -146,7 +170,7 @@ void AddStemsCommand(CLI::App& app, CommandAction& action) {
   command
       ->add_option("--max-ticks", options->max_ticks,
                    "Stop after this many player ticks (blocks), looping or not")
-      ->check(CLI::PositiveNumber)
+      ->check(WholeNumberBetween(1, UINT32_MAX, ""))
       ->capture_default_str();
   command
       ->add_option("--levels", options->levels,

@@ -15,7 +15,7 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::filesystem::path& path, 
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) {
-    if (error) *error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
+    if (error) *error = sf_strerror(nullptr);
     return nullptr;
   }
   return std::unique_ptr<WavWriter>(new WavWriter(file, channels));
@@ -66,14 +66,19 @@ bool WavWriter::WritePending() {
       static_cast<sf_count_t>(pending_.size() / static_cast<size_t>(channels_));
   const sf_count_t done = sf_writef_short(static_cast<SNDFILE*>(file_), pending_.data(), frames);
   pending_.clear();
-  if (done != frames) ok_ = false;
+  if (done != frames && ok_) {
+    ok_ = false;
+    failure_ = sf_strerror(static_cast<SNDFILE*>(file_));
+  }
   return ok_;
 }
 
 bool WavWriter::Close() {
   if (!file_) return true;
   const bool written = WritePending();
-  const bool ok = sf_close(static_cast<SNDFILE*>(file_)) == 0;
+  const int closed = sf_close(static_cast<SNDFILE*>(file_));
+  if (closed != 0 && failure_.empty()) failure_ = sf_error_number(closed);
+  const bool ok = closed == 0;
   file_ = nullptr;
   return written && ok;
 }

@@ -13,7 +13,7 @@ namespace host {
 
 class WavWriter {
  public:
-  // Nothing, with `error` set, when the file cannot be created.
+  // Nothing, with `error` set to the reason, when the file cannot be created.
   static std::unique_ptr<WavWriter> Create(const std::filesystem::path& path, uint32_t rate_hz,
                                            int channels, std::string* error);
   ~WavWriter();
@@ -33,6 +33,8 @@ class WavWriter {
   // scale.
   float peak() const { return peak_; }
   uint64_t clipped_samples() const { return clipped_samples_; }
+  // Why a write or the close failed, in words (empty while all is well).
+  const std::string& failure() const { return failure_; }
 
  private:
   WavWriter(void* file, int channels) : file_(file), channels_(channels) {}
@@ -47,6 +49,7 @@ class WavWriter {
   float peak_ = 0;
   uint64_t clipped_samples_ = 0;
   bool ok_ = true;
+  std::string failure_;
   std::vector<int16_t> pending_;
 };
 

@@ -53,7 +53,7 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
     std::string error;
     wav = WavWriter::Create(options.wav_file, machine::kHostSampleRateHz, 2, &error);
     if (!wav) {
-      std::cerr << "harpsbells: " << error << "\n";
+      std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << error << "\n";
       return 1;
     }
     run.pc().audio().set_sink(

@@ -1,0 +1,13 @@
+#pragma once
+// The exit statuses every subcommand shares.
+
+namespace host {
+
+// The host could not do what was asked (a file not written, no audio device).
+inline constexpr int kExitHostFailure = 1;
+// A bad command line, or a module that is not a file or does not load.
+inline constexpr int kExitBadInput = 2;
+// Stopped by Ctrl-C or a termination signal (128 + SIGINT, as shells report it).
+inline constexpr int kExitInterrupted = 130;
+
+}  // namespace host
