@@ -26,41 +26,30 @@ const AnalogPreset kPcSpeaker{
 
 // An R-2R ladder on the printer port's data lines, as in published Covox-style build
 // schematics: the ladder's source resistance R = 10 kOhm with the 2.2 nF across its output
-// (1st order low-pass at 1 / (2 pi 10k 2.2n) = 7.2 kHz), and the 1 uF coupling capacitor into an
-// amplifier input of about 10 kOhm (1st order high-pass at 16 Hz). Typical values, not a
-// measured unit.
-const AnalogPreset kParallelDac{
-    "parallel-port DAC",
-    {{{FilterKind::kHighPass, 1, 16.0}, {FilterKind::kLowPass, 1, 7200.0}}},
-    2};
+// (1st order low-pass at 1 / (2 pi 10k 2.2n) = 7.2 kHz). Typical values, not a measured unit.
+// Here and for the cards, the output coupling capacitor into a line input (1 uF into 47 kOhm,
+// 3.4 Hz) sits below the capture's own DC removal and is left to it.
+const AnalogPreset kParallelDac{"parallel-port DAC", {{{FilterKind::kLowPass, 1, 7200.0}}}, 1};
 
 // The AdLib card: the YM3014B's held output (its data sheet's application circuit buffers it
 // with an op-amp) into the card's amplifier. Low-pass, 2nd order at 8 kHz: the two RC poles of
 // the buffer and amplifier stages, an estimate from typical values, not a measurement.
-// High-pass, 1st order at 20 Hz: the output coupling capacitor.
-const AnalogPreset kFmCard{
-    "FM card", {{{FilterKind::kHighPass, 1, 20.0}, {FilterKind::kLowPass, 2, 8000.0}}}, 2};
+const AnalogPreset kFmCard{"FM card", {{{FilterKind::kLowPass, 2, 8000.0}}}, 1};
 
 // Sound Blaster 1.x and 2.0: the two-pole op-amp low-pass after the DAC (corner about 3.8 kHz
-// in published descriptions of the card's output stage), and the output coupling capacitor.
+// in published descriptions of the card's output stage).
 const AnalogPreset kSoundBlaster1{
-    "Sound Blaster 1.x/2.0",
-    {{{FilterKind::kHighPass, 1, 20.0}, {FilterKind::kLowPass, 2, 3800.0}}},
-    2};
+    "Sound Blaster 1.x/2.0", {{{FilterKind::kLowPass, 2, 3800.0}}}, 1};
 
 // Sound Blaster Pro: the output low-pass of 3.2 kHz that Creative's documentation names, 12 dB
 // per octave as published measurements of the card show, switched by the mixer.
 const AnalogPreset kSoundBlasterProFiltered{
-    "Sound Blaster Pro, filter on",
-    {{{FilterKind::kHighPass, 1, 20.0}, {FilterKind::kLowPass, 2, 3200.0}}},
-    2};
-const AnalogPreset kSoundBlasterProBypassed{
-    "Sound Blaster Pro, filter bypassed", {{{FilterKind::kHighPass, 1, 20.0}}}, 1};
+    "Sound Blaster Pro, filter on", {{{FilterKind::kLowPass, 2, 3200.0}}}, 1};
+const AnalogPreset kSoundBlasterProBypassed{"Sound Blaster Pro, filter bypassed", {}, 0};
 
 // Sound Blaster 16: the codec's oversampling interpolation removes the images above half the
-// sample rate, so what reaches the output is flat to 20 kHz; the output coupling capacitor
-// remains.
-const AnalogPreset kSoundBlaster16{"Sound Blaster 16", {{{FilterKind::kHighPass, 1, 20.0}}}, 1};
+// sample rate, so what reaches the output is flat to 20 kHz.
+const AnalogPreset kSoundBlaster16{"Sound Blaster 16", {}, 0};
 
 const std::array<const AnalogPreset*, 7> kAll = {&kPcSpeaker,
                                                  &kParallelDac,

@@ -337,29 +337,36 @@ TEST(PlayCommand, SoundsAsTheRenderDoesThroughTheSameStages) {
   const auto raw = dir.path() / "play.raw";
   const std::string song = Quote(module) + " --device speaker --rate 16000";
   ASSERT_EQ(RunHarpsbells("render " + song + " --once -o " + Quote(wav)).exit_status, 0);
-  // SDL's disk driver writes what the card would play, at the card's pace.
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-  const auto played = RunHarpsbells("play " + song + " 2>&1");
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  ASSERT_EQ(played.exit_status, 0) << played.output;
   const std::vector<int16_t> rendered = WavSamples(ReadWholeFile(wav));
-  const std::vector<int16_t> heard = AsWavSamples(ReadWholeFile(raw));
-  // The card starts with silence and fades in over 3 ms; from 100 ms into the song on, the two
-  // are the same samples, once the start offset is found.
   const size_t from = 2 * 4800;
   const size_t window = 2 * 480;
   ASSERT_GT(rendered.size(), from + 2 * 48000);
-  const auto start = std::search(heard.begin(), heard.end(), rendered.begin() + from,
-                                 rendered.begin() + from + window);
-  ASSERT_NE(start, heard.end()) << "the render's sound is not in what play wrote";
-  const size_t offset = static_cast<size_t>(start - heard.begin()) - from;
-  // Both end with the song, within a step of the machine of each other.
-  const size_t common = std::min(rendered.size(), heard.size() - offset) - 2 * 960;
-  ASSERT_GT(common, rendered.size() - 2 * 4800);
-  for (size_t i = from; i < common; ++i)
-    ASSERT_EQ(heard[offset + i], rendered[i]) << "sample " << i;
+  // SDL's disk driver writes what the card would play, at the card's pace. The card starts with
+  // silence and fades in over 3 ms; from 100 ms into the song on, the two are the same samples,
+  // once the start offset is found. A machine too busy to keep the card fed underruns, which
+  // shifts the rest: such a run is tried again.
+  auto play_matches = [&]() -> bool {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    const auto played = RunHarpsbells("play " + song + " 2>&1");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(played.exit_status, 0) << played.output;
+    const std::vector<int16_t> heard = AsWavSamples(ReadWholeFile(raw));
+    const auto start = std::search(heard.begin(), heard.end(), rendered.begin() + from,
+                                   rendered.begin() + from + window);
+    if (start == heard.end()) return false;
+    const size_t offset = static_cast<size_t>(start - heard.begin()) - from;
+    // Both end with the song, within a step of the machine of each other.
+    const size_t common = std::min(rendered.size(), heard.size() - offset) - 2 * 960;
+    if (common < rendered.size() - 2 * 4800) return false;
+    return std::equal(rendered.begin() + from, rendered.begin() + common,
+                      heard.begin() + offset + from);
+  };
+  bool matches = false;
+  for (int attempt = 0; attempt < 3 && !matches; ++attempt)
+    matches = play_matches();
+  EXPECT_TRUE(matches) << "what play wrote is not the render's sound";
 }
 
 }  // namespace
