@@ -2,7 +2,9 @@
 
 namespace front {
 
-Program::Program(platform::Platform& platform) : platform_(platform), start_checks_(platform) {}
+Program::Program(platform::Platform& platform) : platform_(platform), start_checks_(platform) {
+  selection_screen_.SetHiddenScreen(&hidden_screen_);
+}
 
 void Program::StartUnits() {
   // The device modules register in their start order; the list ends up most recent first.
@@ -20,7 +22,22 @@ void Program::Main() {
   start_checks_.CheckMemory();
   start_checks_.CheckDataFile();
   setup_dialog_.RunSetupDialog();
-  title_sequence_.RunTitleSequence();
+  selection_screen_.RunTitleSequence();
+  selection_screen_.RunSelectionLoop();
+}
+
+void Program::PrepareAudio() {
+  timer_service_.DebugOverlay = 0;
+  player_.LoopIfRestartValid = 1;
+  player_.AlwaysLoop = 1;
+  timer_service_.InitOutput();
+  song_store_.InitSongStore();
+  configuration_.LoadConfiguration();
+  selection_screen_.SelectedSong = ItemSongOffset[kFirstItem];
+  selection_screen_.PlayingSong = 0;
+  selection_screen_.ScreenReady = false;
+  selection_screen_.PlaySelectedSong();
+  selection_screen_.ScreenReady = true;
 }
 
 }  // namespace front

@@ -8,15 +8,17 @@
 #include "devices/sb_devices.h"
 #include "devices/speaker_device.h"
 #include "front/configuration.h"
+#include "front/hidden_screen.h"
+#include "front/selection_screen.h"
 #include "front/setup_dialog.h"
 #include "front/start_checks.h"
-#include "front/title_sequence.h"
 #include "output/device_registry.h"
 #include "output/timer_service.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "songdata/song_loader.h"
 #include "songdata/song_store.h"
+#include "vga/display.h"
 
 namespace front {
 
@@ -28,6 +30,8 @@ class Program {
   void Main();
   // Start order steps 1 to 8: the units' own start-up, before any check.
   void StartUnits();
+  // Makes the playback side ready and starts the first song, item 5's.
+  void PrepareAudio();
 
   platform::Platform& platform() { return platform_; }
   output::DeviceRegistry& device_registry() { return device_registry_; }
@@ -39,6 +43,9 @@ class Program {
   devices::SbDevices& sound_blaster_devices() { return sound_blaster_devices_; }
   Configuration& configuration() { return configuration_; }
   SetupDialog& setup_dialog() { return setup_dialog_; }
+  vga::Display& display() { return display_; }
+  SelectionScreen& selection_screen() { return selection_screen_; }
+  HiddenScreen& hidden_screen() { return hidden_screen_; }
 
  private:
   platform::Platform& platform_;
@@ -57,7 +64,11 @@ class Program {
   player::Player player_{platform_, song_store_, timer_service_, device_registry_};
   Configuration configuration_{platform_, device_registry_, player_};
   SetupDialog setup_dialog_{platform_, configuration_};
-  TitleSequence title_sequence_{platform_};
+  vga::Display display_{platform_};
+  SelectionScreen selection_screen_{{platform_, display_, song_loader_, device_registry_,
+                                     timer_service_, player_, configuration_},
+                                    [this] { PrepareAudio(); }};
+  HiddenScreen hidden_screen_{selection_screen_};
 };
 
 }  // namespace front

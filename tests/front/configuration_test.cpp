@@ -91,7 +91,7 @@ TEST(Configuration, Cases) {
     DiskRun run;
     if (c.file) run.t.dir.Write("CONFIG.H&B", Bytes(*c.file));
     run.Run(c.keys);
-    ASSERT_TRUE(run.ended_waiting);
+    ASSERT_TRUE(run.StartedTheScreens());
     front::Program& program = run.program;
     program.configuration().LoadConfiguration();
 
@@ -143,7 +143,7 @@ TEST(Configuration, AFileThatCannotBeCreatedIsIgnoredAndTheChoiceStillHolds) {
   DiskRun run;
   std::filesystem::create_directory(run.t.dir.path() / "config.h&b");
   run.Run(Join({Configure(1, 0, 'y'), {kEnter}}));
-  ASSERT_TRUE(run.ended_waiting);
+  ASSERT_TRUE(run.StartedTheScreens());
   run.program.configuration().LoadConfiguration();
   EXPECT_EQ(run.program.configuration().ConfiguredDevice->Name(), "AdLib");
   EXPECT_EQ(run.program.player().MaxMixRate, 8000);

@@ -33,7 +33,10 @@ const char kConfigureScript[] =
 struct ScriptedRun {
   // `extra` options name files in the run's directory as "DIR/name".
   explicit ScriptedRun(const std::string& script, std::string extra = "") {
-    dir.Write("SONGS.H&B", {0});
+    if (const auto disk = testing_support::DefaultDiskFile())
+      std::filesystem::copy_file(*disk, dir.path() / "SONGS.H&B");
+    else
+      dir.Write("SONGS.H&B", {0});
     std::ofstream(dir.path() / "script.txt") << script;
     const std::string d = "'" + dir.path().string() + "'";
     for (size_t at = extra.find("DIR/"); at != std::string::npos; at = extra.find("DIR/"))
@@ -50,7 +53,26 @@ struct ScriptedRun {
   std::string stderr_text;
 };
 
+// Writes the shot as the golden picture when HB_UPDATE_SHOTS is set, then compares the two.
+void ExpectGoldenShot(const ScriptedRun& run, const std::string& name, int width_px,
+                      int height_px) {
+  const std::filesystem::path golden = testing_support::TestDataFile("shots/" + name);
+  if (std::getenv("HB_UPDATE_SHOTS") != nullptr) {
+    std::filesystem::create_directories(golden.parent_path());
+    std::filesystem::copy_file(run.File(name), golden,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const auto shot = testing_support::ReadPng(run.File(name));
+  const auto expected = testing_support::ReadPng(golden);
+  ASSERT_TRUE(shot) << name;
+  ASSERT_TRUE(expected) << "no golden picture " << golden;
+  EXPECT_EQ(shot->width_px, width_px) << name;
+  EXPECT_EQ(shot->height_px, height_px) << name;
+  EXPECT_TRUE(*shot == *expected) << name << " differs from " << golden;
+}
+
 TEST(ScriptedRun, ConfigureRunEndsAtTheTitleScreenWithTheFileSaved) {
+  if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
   ScriptedRun run(kConfigureScript, "--until 7");
   EXPECT_EQ(run.result.exit_status, 0) << run.stderr_text;
   const std::string expected =
@@ -61,33 +83,52 @@ TEST(ScriptedRun, ConfigureRunEndsAtTheTitleScreenWithTheFileSaved) {
   const auto title = testing_support::ReadPng(run.File("title.png"));
   ASSERT_TRUE(title);
   EXPECT_EQ(title->width_px, 320);
-  EXPECT_EQ(title->height_px, 200);
-  EXPECT_EQ(title->rgb, std::vector<uint8_t>(title->rgb.size(), 0));
+  EXPECT_EQ(title->height_px, 240);
+  EXPECT_NE(title->rgb, std::vector<uint8_t>(title->rgb.size(), 0));
 }
 
 TEST(ScriptedRun, DialogPicturesMatchTheGoldenOnes) {
   ScriptedRun run(kConfigureScript, "--until 7");
   ASSERT_EQ(run.result.exit_status, 0) << run.stderr_text;
-  const bool update = std::getenv("HB_UPDATE_SHOTS") != nullptr;
-  for (const char* name : {"intro.png", "devices.png", "rates.png", "prompt.png"}) {
-    const std::filesystem::path golden =
-        testing_support::TestDataFile(std::string("shots/") + name);
-    if (update) {
-      std::filesystem::create_directories(golden.parent_path());
-      std::filesystem::copy_file(run.File(name), golden,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    const auto shot = testing_support::ReadPng(run.File(name));
-    const auto expected = testing_support::ReadPng(golden);
-    ASSERT_TRUE(shot) << name;
-    ASSERT_TRUE(expected) << "no golden picture " << golden;
-    EXPECT_EQ(shot->width_px, 720) << name;
-    EXPECT_EQ(shot->height_px, 400) << name;
-    EXPECT_TRUE(*shot == *expected) << name << " differs from " << golden;
-  }
+  for (const char* name : {"intro.png", "devices.png", "rates.png", "prompt.png"})
+    ExpectGoldenShot(run, name, 720, 400);
+}
+
+// The tour on the default disk: start, item 5 on the menu, Up Up Enter (item 3), Right Enter
+// (item 8), the hidden screen and back, Enter (item 8 again), Down to the quit item, Enter.
+const char kTourScript[] =
+    "0.5 Enter\n"
+    "4 shot title\n"
+    "10 Up Up\n"
+    "11 shot menu-item3\n"
+    "11.5 Enter\n"
+    "15 Right Enter\n"
+    "19 W I Z\n"
+    "25 shot hidden\n"
+    "26 Esc\n"
+    "31 shot menu-back\n"
+    "32 Enter\n"
+    "36 Down\n"
+    "37 Enter\n"
+    "39.5 shot quit\n";
+
+TEST(ScriptedRun, TourOfTheDefaultDiskQuitsWithExitZeroAndMatchesTheGoldenPictures) {
+  if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
+  ScriptedRun run(kTourScript, "--wav DIR/out.wav");
+  ASSERT_EQ(run.result.exit_status, 0) << run.stderr_text;
+  ExpectGoldenShot(run, "title.png", 320, 240);
+  for (const char* name : {"menu-item3.png", "hidden.png", "menu-back.png"})
+    ExpectGoldenShot(run, name, 320, 200);
+  // The program ended by itself after the quit fade, long before a run of the script's length
+  // would have been cut: its sound stops within seconds of the last key.
+  const double seconds =
+      static_cast<double>(ReadWholeFile(run.File("out.wav")).size() - 44) / (48000 * 4);
+  EXPECT_GT(seconds, 37.0);
+  EXPECT_LT(seconds, 41.0);
 }
 
 TEST(ScriptedRun, SameScriptSameBytes) {
+  if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
   ScriptedRun first(kConfigureScript, "--until 6.5 --wav DIR/out.wav");
   ScriptedRun second(kConfigureScript, "--until 6.5 --wav DIR/out.wav");
   ASSERT_EQ(first.result.exit_status, 0) << first.stderr_text;

@@ -49,6 +49,12 @@ std::optional<std::filesystem::path> CorpusFile(const std::string& relative_path
   return file;
 }
 
+std::optional<std::filesystem::path> DefaultDiskFile() {
+  const std::filesystem::path file = std::filesystem::path(HB_DEFAULT_DISK_DIR) / "songs.h&b";
+  if (!std::filesystem::exists(file)) return std::nullopt;
+  return file;
+}
+
 std::filesystem::path TestDataFile(const std::string& relative_path) {
   return std::filesystem::path(EnvironmentOr("HB_TEST_DATA_DIR", HB_DEFAULT_TEST_DATA_DIR)) /
          relative_path;

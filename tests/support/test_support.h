@@ -40,6 +40,8 @@ std::string EnvironmentOr(const char* name, const char* fallback);
 std::optional<std::filesystem::path> CorpusFile(const std::string& relative_path);
 // Path of a file under tests/data.
 std::filesystem::path TestDataFile(const std::string& relative_path);
+// The default disk's songs.h&b as the build packs it, or nothing when it is not there.
+std::optional<std::filesystem::path> DefaultDiskFile();
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace testing_support
