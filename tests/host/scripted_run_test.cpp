@@ -119,12 +119,13 @@ TEST(ScriptedRun, TourOfTheDefaultDiskQuitsWithExitZeroAndMatchesTheGoldenPictur
   ExpectGoldenShot(run, "title.png", 320, 240);
   for (const char* name : {"menu-item3.png", "hidden.png", "menu-back.png"})
     ExpectGoldenShot(run, name, 320, 200);
-  // The program ended by itself after the quit fade, long before a run of the script's length
-  // would have been cut: its sound stops within seconds of the last key.
+  // The program ends by itself after the 120-retrace quit fade that begins at 37 s, before the
+  // script's last shot: a program still waiting for keys would run on to take it.
+  EXPECT_FALSE(std::filesystem::exists(run.File("quit.png")));
   const double seconds =
       static_cast<double>(ReadWholeFile(run.File("out.wav")).size() - 44) / (48000 * 4);
-  EXPECT_GT(seconds, 37.0);
-  EXPECT_LT(seconds, 41.0);
+  EXPECT_GT(seconds, 38.5);
+  EXPECT_LT(seconds, 39.0);
 }
 
 TEST(ScriptedRun, SameScriptSameBytes) {
