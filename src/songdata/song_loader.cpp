@@ -161,4 +161,24 @@ platform::HeapBlock SongLoader::ObtainBlock(uint16_t size_bytes) {
   return block;
 }
 
+std::string LoadFailureReason(const SongLoader& loader) {
+  switch (loader.LoadError) {
+    case LoadErrorCode::None:
+      return "not loaded";
+    case LoadErrorCode::OpenFailed:
+      return "the file cannot be opened or positioned at the offset";
+    case LoadErrorCode::OutOfMemory:
+      return "not enough memory for a pattern or sample block";
+    case LoadErrorCode::ReadFailed:
+      return "a read reported an error";
+    case LoadErrorCode::BadHeader:
+      return "the header is not a valid module of its kind";
+    case LoadErrorCode::FileEndedEarly:
+      return "file ended early";
+    case LoadErrorCode::Unsupported:
+      return std::string("format recognised but not supported: ") + FormatName(loader.LoadFormat);
+  }
+  return "unknown error";
+}
+
 }  // namespace songdata

@@ -124,4 +124,7 @@ class SongLoader {
   OktalyzerProgress okt_{};
 };
 
+// Why the last LoadSong failed, in words, for the host's messages.
+std::string LoadFailureReason(const SongLoader& loader);
+
 }  // namespace songdata

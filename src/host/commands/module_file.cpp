@@ -27,25 +27,4 @@ bool CheckModuleFile(const std::string& file, std::string* error) {
   return true;
 }
 
-std::string LoadFailureReason(const songdata::SongLoader& loader) {
-  switch (loader.LoadError) {
-    case songdata::LoadErrorCode::None:
-      return "not loaded";
-    case songdata::LoadErrorCode::OpenFailed:
-      return "the file cannot be opened or positioned at the offset";
-    case songdata::LoadErrorCode::OutOfMemory:
-      return "not enough memory for a pattern or sample block";
-    case songdata::LoadErrorCode::ReadFailed:
-      return "a read reported an error";
-    case songdata::LoadErrorCode::BadHeader:
-      return "the header is not a valid module of its kind";
-    case songdata::LoadErrorCode::FileEndedEarly:
-      return "file ended early";
-    case songdata::LoadErrorCode::Unsupported:
-      return std::string("format recognised but not supported: ") +
-             songdata::FormatName(loader.LoadFormat);
-  }
-  return "unknown error";
-}
-
 }  // namespace host

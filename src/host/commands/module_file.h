@@ -1,6 +1,6 @@
 #pragma once
 // The module file a user names on the command line: whether it can be a module at all, and why
-// the emulated PC's loader refused it, in words.
+// the emulated PC's loader refused it, in words (songdata's LoadFailureReason).
 #include <string>
 
 #include "songdata/song_loader.h"
@@ -10,8 +10,5 @@ namespace host {
 // False with a one-line `error` naming the file when it does not exist, is a directory or is a
 // device rather than a file.
 bool CheckModuleFile(const std::string& file, std::string* error);
-
-// Why LoadSong failed, from the loader's status codes.
-std::string LoadFailureReason(const songdata::SongLoader& loader);
 
 }  // namespace host

@@ -15,27 +15,6 @@ namespace datafile {
 
 namespace {
 
-std::string Reason(const songdata::SongLoader& loader) {
-  switch (loader.LoadError) {
-    case songdata::LoadErrorCode::None:
-      return "not loaded";
-    case songdata::LoadErrorCode::OpenFailed:
-      return "the file cannot be opened or positioned at the offset";
-    case songdata::LoadErrorCode::OutOfMemory:
-      return "not enough memory for a pattern or sample block";
-    case songdata::LoadErrorCode::ReadFailed:
-      return "a read reported an error";
-    case songdata::LoadErrorCode::BadHeader:
-      return "the header is not a valid module of its kind";
-    case songdata::LoadErrorCode::FileEndedEarly:
-      return "the file ends early";
-    case songdata::LoadErrorCode::Unsupported:
-      return std::string("format recognised but not supported: ") +
-             songdata::FormatName(loader.LoadFormat);
-  }
-  return "unknown error";
-}
-
 // A scratch directory holding the data file under its DOS name, removed with the object.
 class ScratchDrive {
  public:
@@ -79,7 +58,7 @@ bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::strin
   songdata::SongLoader loader(platform, store);
   store.InitSongStore();
   const bool loaded = loader.LoadSong("songs.h&b", offset);
-  if (!loaded) *reason = Reason(loader);
+  if (!loaded) *reason = LoadFailureReason(loader);
   store.FreeSong();
   return loaded;
 }
