@@ -3,6 +3,8 @@
 // screen, the same bytes every run, and scripts refused before the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -32,11 +34,14 @@ const char kConfigureScript[] =
 
 struct ScriptedRun {
   // `extra` options name files in the run's directory as "DIR/name".
-  explicit ScriptedRun(const std::string& script, std::string extra = "") {
+  // `config` becomes CONFIG.H&B when given.
+  explicit ScriptedRun(const std::string& script, std::string extra = "",
+                       const std::vector<uint8_t>& config = {}) {
     if (const auto disk = testing_support::DefaultDiskFile())
       std::filesystem::copy_file(*disk, dir.path() / "SONGS.H&B");
     else
       dir.Write("SONGS.H&B", {0});
+    if (!config.empty()) dir.Write("CONFIG.H&B", config);
     std::ofstream(dir.path() / "script.txt") << script;
     const std::string d = "'" + dir.path().string() + "'";
     for (size_t at = extra.find("DIR/"); at != std::string::npos; at = extra.find("DIR/"))
@@ -126,6 +131,55 @@ TEST(ScriptedRun, TourOfTheDefaultDiskQuitsWithExitZeroAndMatchesTheGoldenPictur
       static_cast<double>(ReadWholeFile(run.File("out.wav")).size() - 44) / (48000 * 4);
   EXPECT_GT(seconds, 38.5);
   EXPECT_LT(seconds, 39.0);
+}
+
+// Level in dBFS of the mono mix of a 16-bit stereo WAV between two times.
+double LevelDb(const std::vector<uint8_t>& wav, double from_s, double to_s) {
+  const size_t frames = wav.size() < 44 ? 0 : (wav.size() - 44) / 4;
+  const size_t first = std::min(frames, static_cast<size_t>(from_s * 48000));
+  const size_t last = std::min(frames, static_cast<size_t>(to_s * 48000));
+  double power = 0;
+  for (size_t frame = first; frame < last; ++frame) {
+    const uint8_t* at = wav.data() + 44 + frame * 4;
+    const auto left = static_cast<int16_t>(at[0] | at[1] << 8);
+    const auto right = static_cast<int16_t>(at[2] | at[3] << 8);
+    const double mono = (left + right) / 65536.0;
+    power += mono * mono;
+  }
+  if (last <= first || power == 0) return -200;
+  return 10 * std::log10(power / static_cast<double>(last - first));
+}
+
+// The tour's sound through "DAC-Mono" at 20000 Hz (silence is exactly zero there): nothing until
+// the title has faded in, the first song from then on while the title shows, a fade of 120
+// retraces (1.71 s at 70 Hz) after each Enter with the next song right after it, and the end of
+// the sound with the quit fade.
+TEST(ScriptedRun, TourSoundFollowsTheScreens) {
+  if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
+  const std::string config =
+      "\x14"
+      "DAC-Mono";
+  ScriptedRun run(kTourScript, "--wav DIR/out.wav", {config.begin(), config.end()});
+  ASSERT_EQ(run.result.exit_status, 0) << run.stderr_text;
+  const auto wav = ReadWholeFile(run.File("out.wav"));
+
+  // Enter at 0.5 s, then 64 fade steps at the planar mode's 60 Hz before PrepareAudio.
+  const double title_faded_in_s = 0.5 + 64.0 / 60;
+  EXPECT_EQ(LevelDb(wav, 0, title_faded_in_s - 0.1), -200);
+  EXPECT_GT(LevelDb(wav, title_faded_in_s + 0.1, title_faded_in_s + 1.0), -30);
+
+  const double fade_s = 120.0 / 70;
+  for (const double enter_s : {11.5, 15.0, 32.0, 37.0}) {
+    const double before = LevelDb(wav, enter_s, enter_s + 0.4);
+    const double end_of_fade = LevelDb(wav, enter_s + fade_s - 0.4, enter_s + fade_s);
+    EXPECT_GT(before - end_of_fade, 8) << "fade after Enter at " << enter_s << " s";
+    if (enter_s == 37.0) continue;  // the quit item: no song follows
+    const double next_song = LevelDb(wav, enter_s + fade_s + 0.05, enter_s + fade_s + 0.25);
+    EXPECT_GT(next_song - end_of_fade, 6) << "song after Enter at " << enter_s << " s";
+  }
+  // The run ends with the quit fade: nothing plays on after it.
+  const double seconds = static_cast<double>(wav.size() - 44) / (48000 * 4);
+  EXPECT_NEAR(seconds, 37.0 + fade_s, 0.1);
 }
 
 TEST(ScriptedRun, SameScriptSameBytes) {
