@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,8 +35,11 @@ class Child {
       _exit(127);
     }
   }
+  // Asked to end first, so that an X server removes its lock file; killed if it lingers.
   ~Child() {
-    if (pid_ > 0 && !exited_) {
+    if (pid_ <= 0 || exited_) return;
+    kill(pid_, SIGTERM);
+    if (WaitExit(2000ms) == -1 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -84,14 +88,20 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   testing_support::TempDir dir;
   dir.Write("SONGS.H&B", {0});
-  // A display number no other X server holds.
-  int number = 90 + getpid() % 50;
-  while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-    ++number;
-  const std::string display = ":" + std::to_string(number);
-  Child xvfb("Xvfb " + display + " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1");
+  // Xvfb picks a display number no other X server holds and writes it to descriptor 3.
+  const std::string display_file = (dir.path() / "display.txt").string();
+  Child xvfb("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + display_file +
+             "' >/dev/null 2>&1");
+  std::string display;
   ASSERT_TRUE(WaitFor(
-      [&] { return Output("xdpyinfo -display " + display + " 2>/dev/null").size() > 0; }, 30s))
+      [&] {
+        std::ifstream in(display_file);
+        int number = -1;
+        if (!(in >> number)) return false;
+        display = ":" + std::to_string(number);
+        return Output("xdpyinfo -display " + display + " 2>/dev/null").size() > 0;
+      },
+      30s))
       << "Xvfb did not start";
 
   const std::string binary =
@@ -108,7 +118,7 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
         return !window.empty();
       },
       30s))
-      << "no window";
+      << "no window; the program said: " << Output("cat " + d + "/stderr.txt");
   window = window.substr(0, window.find('\n'));
   const std::string keys = xdotool + "key --window " + window + " ";
 
