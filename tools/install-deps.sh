@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
   openmpt123 time  # for bench/render_speed.sh, which times a peer player
-  xvfb xdotool x11-apps x11-utils)  # for the live window test on a virtual display
+  xvfb xdotool x11-apps x11-utils libx11-dev)  # for the live window test on a virtual display
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
