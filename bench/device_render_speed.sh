@@ -14,15 +14,7 @@ shift $(($# < 2 ? $# : 2))
 devices=("$@")
 [ ${#devices[@]} -gt 0 ] || devices=(DAC-Mono SBlaster-Mono DMA-SB-Stereo)
 binary=$build/src/host/harpsbells
-corpus=${HB_CORPUS_DIR:-$top/../shared/corpus}
-modules=(
-  "mk_effects/mod.sad-song"
-  "mk_effects/nebulos.mod"
-  "mk_effects/condom_corruption.mod"
-  "chn68/SECTOR.MOD"
-  "chn68/CREWCOMM.MOD"
-  "flt4/Tinytune.mod"
-)
+source "$top/bench/corpus_modules.sh"
 [ -x "$binary" ] || { echo "no harpsbells at $binary (build it first)" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -13,15 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/bench}
 seconds=${2:-120}
 binary=$build/src/host/harpsbells
-corpus=${HB_CORPUS_DIR:-$top/../shared/corpus}
-modules=(
-  "mk_effects/mod.sad-song"
-  "mk_effects/nebulos.mod"
-  "mk_effects/condom_corruption.mod"
-  "chn68/SECTOR.MOD"
-  "chn68/CREWCOMM.MOD"
-  "flt4/Tinytune.mod"
-)
+source "$top/bench/corpus_modules.sh"
 [ -x "$binary" ] || { echo "no harpsbells at $binary (build it first)" >&2; exit 1; }
 command -v openmpt123 >/dev/null || { echo "openmpt123 is not installed" >&2; exit 1; }
 scratch=$(mktemp -d)

@@ -14,6 +14,9 @@ namespace dialog_rig {
 inline const machine::Key kEnter{13, 0x1C};
 inline const machine::Key kUp{0, 0x48};
 inline const machine::Key kDown{0, 0x50};
+inline const machine::Key kLeft{0, 0x4B};
+inline const machine::Key kRight{0, 0x4D};
+inline const machine::Key kEsc{27, 0x01};
 inline machine::Key Letter(char c) {
   return {static_cast<uint8_t>(c), 0};
 }

@@ -29,25 +29,29 @@ namespace {
 
 using dialog_rig::kDown;
 using dialog_rig::kEnter;
+using dialog_rig::kEsc;
+using dialog_rig::kLeft;
+using dialog_rig::kRight;
 using dialog_rig::kUp;
 using dialog_rig::Letter;
 using machine::Key;
 
-const Key kLeft{0, 75};
-const Key kRight{0, 77};
-const Key kEsc{27, 0x01};
 constexpr uint16_t kPitChannel0Port = 0x40;
 constexpr uint16_t kPitCommandPort = 0x43;
 constexpr uint32_t kHiddenVisitSong = 999000;
 
 // From item 5, ten song changes through all eight items, back on item 5.
 std::vector<Key> TenChanges() {
-  return {kUp,    kEnter, kUp,   kEnter, kUp,   kEnter, kUp,   kEnter, kRight, kEnter,
-          kDown,  kEnter, kDown, kEnter, kLeft, kEnter, kDown, kEnter, kDown,  kEnter};
+  return {kUp,   kEnter, kUp,   kEnter, kUp,   kEnter, kUp,   kEnter, kRight, kEnter,
+          kDown, kEnter, kDown, kEnter, kLeft, kEnter, kDown, kEnter, kDown,  kEnter};
 }
-std::vector<Key> HiddenVisit() { return {Letter('w'), Letter('i'), Letter('z'), kEsc}; }
+std::vector<Key> HiddenVisit() {
+  return {Letter('w'), Letter('i'), Letter('z'), kEsc};
+}
 // From item 5: to the quit item and out.
-std::vector<Key> Quit() { return {kUp, kRight, kEnter}; }
+std::vector<Key> Quit() {
+  return {kUp, kRight, kEnter};
+}
 
 size_t ResidentBytes() {
   long pages = 0, resident = 0;
@@ -115,10 +119,12 @@ TEST_F(DiskRun, ThousandSongChangesAndHundredHiddenVisitsLeaveHeapTimerAndHostMe
   std::vector<size_t> cycle_starts;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     cycle_starts.push_back(keys.size());
-    for (const auto& part : {TenChanges(), HiddenVisit()}) keys.insert(keys.end(), part.begin(), part.end());
+    for (const auto& part : {TenChanges(), HiddenVisit()})
+      keys.insert(keys.end(), part.begin(), part.end());
   }
   const size_t quit_start = keys.size();
-  for (const Key& key : Quit()) keys.push_back(key);
+  for (const Key& key : Quit())
+    keys.push_back(key);
 
   Rig rig;
   std::filesystem::copy_file(disk_, rig.t.dir.path() / "SONGS.H&B");
@@ -146,8 +152,8 @@ TEST_F(DiskRun, ThousandSongChangesAndHundredHiddenVisitsLeaveHeapTimerAndHostMe
     read_due_reload();
     if (port == kPitCommandPort) channel0_bytes = 0;
     if (port != kPitChannel0Port) return;
-    const bool between_songs = rig.program.player().Playing == 0 &&
-                               rig.program.timer_service().Running == 1;
+    const bool between_songs =
+        rig.program.player().Playing == 0 && rig.program.timer_service().Running == 1;
     if (++channel0_bytes == 2 && between_songs) {
       programmings.push_back({pc.Vector(8) == bios_timer, 0});
       reload_due = true;
@@ -234,7 +240,8 @@ ModuleExtent ReadExtent(const std::vector<uint8_t>& file, uint32_t offset) {
   extent.header = long_format ? 1084 : 600;
   const uint32_t orders = long_format ? 952 : 472;
   int patterns = 0;
-  for (uint32_t i = 0; i < 128; ++i) patterns = std::max(patterns, at(orders + i) + 1);
+  for (uint32_t i = 0; i < 128; ++i)
+    patterns = std::max(patterns, at(orders + i) + 1);
   extent.patterns = static_cast<uint32_t>(patterns) * 64 * channels * 4;
   for (int sample = 0; sample < sample_count; ++sample) {
     const uint32_t record = 20 + static_cast<uint32_t>(sample) * 30;
@@ -256,7 +263,8 @@ TEST_F(DiskRun, FileCutAtEveryBoundaryAndInsideEverySongEndsAsTheProgramSays) {
     keys.push_back(key);
     if (keys.size() == 1 + 14) break;  // items 4, 3, 2, 1, 6, 7, 8
   }
-  for (const Key& key : HiddenVisit()) keys.push_back(key);
+  for (const Key& key : HiddenVisit())
+    keys.push_back(key);
   keys.insert(keys.end(), {kDown, kEnter});  // 8 -> quit
 
   struct Cut {
@@ -292,8 +300,8 @@ TEST_F(DiskRun, FileCutAtEveryBoundaryAndInsideEverySongEndsAsTheProgramSays) {
   };
   for (size_t i = 0; i + 1 < resources.size(); ++i) {
     cuts.push_back({resources[i].first + " at its start", resources[i].second});
-    cuts.push_back({resources[i].first + " midway",
-                    (resources[i].second + resources[i + 1].second) / 2});
+    cuts.push_back(
+        {resources[i].first + " midway", (resources[i].second + resources[i + 1].second) / 2});
   }
   const uint32_t hidden_start = datafile::kHiddenSongOffset;
   cuts.push_back({"hidden song mid-patterns", hidden_start + hidden.header + hidden.patterns / 2});
@@ -310,8 +318,7 @@ TEST_F(DiskRun, FileCutAtEveryBoundaryAndInsideEverySongEndsAsTheProgramSays) {
           return Ending::kSongMessage;
     }
     if (length < datafile::kHiddenSongOffset) return Ending::kRuntimeError;
-    if (!hidden.LoadsFrom(datafile::kHiddenSongOffset, length))
-      return Ending::kSilentHiddenScreen;
+    if (!hidden.LoadsFrom(datafile::kHiddenSongOffset, length)) return Ending::kSilentHiddenScreen;
     return Ending::kHiddenSongPlays;
   };
 

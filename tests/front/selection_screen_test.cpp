@@ -15,13 +15,13 @@ namespace {
 
 using dialog_rig::kDown;
 using dialog_rig::kEnter;
+using dialog_rig::kEsc;
+using dialog_rig::kLeft;
+using dialog_rig::kRight;
 using dialog_rig::kUp;
 using dialog_rig::Letter;
 using machine::Key;
 
-const Key kLeft{0, 75};
-const Key kRight{0, 77};
-const Key kEsc{27, 0x01};
 constexpr uint32_t kItem5Song = 594560;
 
 struct KeyCase {

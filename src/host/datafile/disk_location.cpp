@@ -16,7 +16,7 @@ std::optional<std::filesystem::path> InstalledDataDirectory() {
 
 std::optional<std::filesystem::path> UserConfigDirectory() {
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative value.
+  // XDG ignores a relative XDG_CONFIG_HOME.
   if (config_home != nullptr && config_home[0] == '/')
     return std::filesystem::path(config_home) / "harpsbells";
   const char* home = std::getenv("HOME");
