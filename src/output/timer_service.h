@@ -38,10 +38,8 @@ inline SideSums SumSides(const SampleFrame& frame) {
 // 16-bit addition saturated to 7FFFh / 8000h on signed overflow.
 inline int16_t SaturatingAdd(int16_t a, int16_t b) {
   const int32_t sum = int32_t{a} + int32_t{b};
-  if (sum > INT16_MAX)
-    return INT16_MAX;
-  if (sum < INT16_MIN)
-    return INT16_MIN;
+  if (sum > INT16_MAX) return INT16_MAX;
+  if (sum < INT16_MIN) return INT16_MIN;
   return static_cast<int16_t>(sum);
 }
 
@@ -78,8 +76,7 @@ class TimerService {
   // clears the flag on entry), so it needs no switch of its own.
   template <class OutputStep>
   void RunTick(OutputStep&& output_step) {
-    if (const SampleFrame* frame = TakeFrame())
-      output_step(SumSides(*frame));
+    if (const SampleFrame* frame = TakeFrame()) output_step(SumSides(*frame));
     FinishTick();
   }
 
