@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages the build needs, when any is missing. With --web, also what the
+# browser build needs: emscripten, the adplug source (a deb-src entry) and a browser for its test.
 set -euo pipefail
+web=0
+if [ "${1:-}" = --web ]; then web=1; fi
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
   openmpt123 time  # for bench/render_speed.sh, which times a peer player
   xvfb xdotool x11-apps x11-utils libx11-dev)  # for the live window test on a virtual display
+if [ $web -eq 1 ]; then
+  packages+=(emscripten dpkg-dev chromium python3)
+  # Another repository's nodejs may stand in for Debian's and bring its own npm.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+# The browser build compiles the OPL core from adplug's source package.
+sources_missing=0
+if [ $web -eq 1 ] && [ -z "$(apt-cache showsrc adplug 2>/dev/null)" ]; then sources_missing=1; fi
+if [ ${#missing[@]} -gt 0 ] || [ $sources_missing -eq 1 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  if [ $sources_missing -eq 1 ]; then
+    echo "Adding Debian's source packages to apt: /etc/apt/sources.list.d/harpsbells-src.sources"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+      "Suites: bookworm bookworm-updates" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+      $sudo tee /etc/apt/sources.list.d/harpsbells-src.sources >/dev/null
+  fi
   $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
 fi
