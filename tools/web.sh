@@ -22,8 +22,6 @@ cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DHB_BUILD_TESTS=OFF >/dev/null
 cmake --build "$top/build/release" --target default_disk
 
-# Debian's emscripten finds its node modules only through NODE_PATH.
-export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S "$top" -B "$top/build/web" -G Ninja -DHB_WEB=ON -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
 cmake --build "$top/build/web" --target harpsbells_web
@@ -34,10 +32,7 @@ mkdir -p "$site"
 cp "$top/build/web/src/host/web/harpsbells_web.js" "$top/build/web/src/host/web/harpsbells_web.wasm" \
   "$top/build/release/src/share/harpsbells/songs.h&b" "$site/"
 page="$top/src/host/web/page"
-if [ -d "$page" ]; then
-  find "$page" -maxdepth 1 -type f \( -name '*.html' -o -name '*.js' -o -name '*.css' \) \
-    -exec cp {} "$site/" \;
-fi
+if [ -d "$page" ]; then cp -R "$page/." "$site/"; fi
 echo "Site: $site"
 if [ $build_only -eq 1 ]; then exit 0; fi
 echo "Serving http://127.0.0.1:$port/ (Ctrl-C stops)"
