@@ -1,21 +1,14 @@
 #include "host/commands/machine_options.h"
 
-#include <cctype>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "host/commands/option_checks.h"
+#include "host/sb_model_names.h"
 
 namespace host {
 
 namespace {
-
-const std::map<std::string, machine::SbModel> kSbModels = {{"none", machine::SbModel::kNone},
-                                                           {"1.x", machine::SbModel::kSb1},
-                                                           {"2.x", machine::SbModel::kSb2},
-                                                           {"pro", machine::SbModel::kSbPro},
-                                                           {"16", machine::SbModel::kSb16}};
 
 // "220", "220h" or "0x220": a base port the card's jumpers offer, or nothing.
 std::optional<uint16_t> ParseSbPort(std::string text) {
@@ -78,10 +71,7 @@ void MachineOptions::AddTo(CLI::App& command) {
 machine::MachineSettings MachineOptions::Resolve() const {
   machine::MachineSettings resolved = settings;
   resolved.drive_root = dir;
-  std::string model = sb_model;
-  for (char& c : model)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  resolved.sb_model = kSbModels.at(model);
+  resolved.sb_model = SbModelByName(sb_model).value_or(machine::SbModel::kSb16);
   resolved.sb_base_port = ParseSbPort(sb_port).value_or(0x220);
   return resolved;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/files/pcm16.h"
+
 namespace host {
 
 std::unique_ptr<WavWriter> WavWriter::Create(const std::filesystem::path& path, uint32_t rate_hz,
@@ -33,13 +35,7 @@ bool WavWriter::Write(const float* frames, size_t frame_count) {
   int16_t* out = pending_.data() + start;
   int32_t highest = 0;
   for (size_t i = 0; i < samples; ++i) {
-    // Full scale is 32767; past it a sample stays at the limit. Shifted to be positive, the
-    // truncation rounds to the nearest step, and the limits are kept in whole numbers (the
-    // capture's levels are bounded far below where the conversion would overflow).
-    int32_t shifted = static_cast<int32_t>(frames[i] * 32767.0f + 32768.5f);
-    shifted = shifted < 1 ? 1 : shifted;
-    shifted = shifted > 65535 ? 65535 : shifted;
-    const int32_t sample = shifted - 32768;
+    const int32_t sample = Pcm16FromLevel(frames[i]);
     out[i] = static_cast<int16_t>(sample);
     const int32_t magnitude = sample < 0 ? -sample : sample;
     highest = magnitude > highest ? magnitude : highest;

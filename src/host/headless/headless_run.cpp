@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/disk_run.h"
+#include "host/files/png_writer.h"
 #include "host/files/wav_writer.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
@@ -59,7 +60,12 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
     run.pc().audio().set_sink(
         [&wav](const float* frames, size_t count) { wav->Write(frames, count); });
   }
-  ScriptPlayer script(run.pc(), std::move(steps), options.shots_dir, end_clocks);
+  const std::filesystem::path shots_dir = options.shots_dir;
+  auto write_shot = [&shots_dir](const std::string& file, const machine::DisplayFrame& frame,
+                                 std::string* error) {
+    return WritePng(shots_dir / file, frame, error);
+  };
+  ScriptPlayer script(run.pc(), std::move(steps), write_shot, end_clocks);
 
   const int exit_code = run.Run();
   run.pc().FlushAudio();

@@ -1,12 +1,10 @@
 #include "host/headless/script_player.h"
 
-#include "host/files/png_writer.h"
-
 namespace host {
 
-ScriptPlayer::ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps,
-                           std::filesystem::path shots_dir, uint64_t end_clocks)
-    : pc_(pc), steps_(std::move(steps)), shots_dir_(std::move(shots_dir)), end_clocks_(end_clocks) {
+ScriptPlayer::ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, ShotTaker take_shot,
+                           uint64_t end_clocks)
+    : pc_(pc), steps_(std::move(steps)), take_shot_(std::move(take_shot)), end_clocks_(end_clocks) {
   pc_.events().Bind(machine::EventSlot::kKeyboardScript, &ScriptPlayer::OnDue, this);
   ScheduleNext();
   pc_.key_wait_hook = [this] {
@@ -41,7 +39,7 @@ void ScriptPlayer::ScheduleNext() {
 void ScriptPlayer::TakeShot(const std::string& file) {
   pc_.CaptureDisplay(frame_);
   std::string error;
-  if (!WritePng(shots_dir_ / file, frame_, &error) && shot_error_.empty()) shot_error_ = error;
+  if (!take_shot_(file, frame_, &error) && shot_error_.empty()) shot_error_ = error;
 }
 
 }  // namespace host

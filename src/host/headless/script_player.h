@@ -1,9 +1,9 @@
 #pragma once
 // Plays a key script into the machine on its clock: keys go into the BIOS buffer at their time,
-// shots are written at theirs, and the run is ended at the end time. Without an end time the run
-// ends when the program waits for a key and the script has none left.
+// shots are handed to `take_shot` at theirs, and the run is ended at the end time. Without an end
+// time the run ends when the program waits for a key and the script has none left.
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,11 @@ namespace host {
 
 class ScriptPlayer {
  public:
-  ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, std::filesystem::path shots_dir,
+  // Keeps the picture under the shot's file name; false with `error` set when it cannot.
+  using ShotTaker = std::function<bool(const std::string& file, const machine::DisplayFrame& frame,
+                                       std::string* error)>;
+
+  ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, ShotTaker take_shot,
                uint64_t end_clocks);
   ScriptPlayer(const ScriptPlayer&) = delete;
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
@@ -32,7 +36,7 @@ class ScriptPlayer {
   machine::Machine& pc_;
   std::vector<ScriptStep> steps_;
   size_t next_ = 0;
-  std::filesystem::path shots_dir_;
+  ShotTaker take_shot_;
   uint64_t end_clocks_ = machine::kNever;
   std::string shot_error_;
   machine::DisplayFrame frame_;

@@ -1,0 +1,64 @@
+#include "host/web/page_bridge.h"
+
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(void, JsQueueSound, (const float* frames, uint32_t frame_count), {
+  Module.hbPage.queueSound(HEAPF32.subarray(frames >> 2, (frames >> 2) + frame_count * 2));
+});
+EM_JS(double, JsQueuedFrames, (), {
+  return Module.hbPage.queuedFrames();
+});
+EM_JS(void, JsShowPicture, (const uint8_t* rgba, int32_t width_px, int32_t height_px,
+                            double audio_frame), {
+  Module.hbPage.showPicture(HEAPU8.subarray(rgba, rgba + width_px * height_px * 4), width_px,
+                            height_px, audio_frame);
+});
+EM_JS(void, JsTakeShot, (const char* file, const uint8_t* rgba, int32_t width_px,
+                         int32_t height_px), {
+  Module.hbPage.takeShot(UTF8ToString(file),
+                         HEAPU8.subarray(rgba, rgba + width_px * height_px * 4), width_px,
+                         height_px);
+});
+EM_JS(int32_t, JsTakeKey, (char* name, int32_t capacity), {
+  const key = Module.hbPage.takeKey();
+  if (!key) return 0;
+  stringToUTF8(key, name, capacity);
+  return 1;
+});
+EM_JS(int32_t, JsWantsEnd, (), {
+  return Module.hbPage.wantsEnd() ? 1 : 0;
+});
+// clang-format on
+
+namespace host::web {
+
+void PageQueueSound(const float* frames, uint32_t frame_count) {
+  JsQueueSound(frames, frame_count);
+}
+
+double PageQueuedFrames() {
+  return JsQueuedFrames();
+}
+
+void PageShowPicture(const uint8_t* rgba, int32_t width_px, int32_t height_px, double audio_frame) {
+  JsShowPicture(rgba, width_px, height_px, audio_frame);
+}
+
+void PageTakeShot(const char* file, const uint8_t* rgba, int32_t width_px, int32_t height_px) {
+  JsTakeShot(file, rgba, width_px, height_px);
+}
+
+bool PageTakeKey(char* name, int32_t capacity) {
+  return JsTakeKey(name, capacity) != 0;
+}
+
+bool PageWantsEnd() {
+  return JsWantsEnd() != 0;
+}
+
+double PageNowMs() {
+  return emscripten_get_now();
+}
+
+}  // namespace host::web

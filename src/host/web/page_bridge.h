@@ -1,0 +1,24 @@
+#pragma once
+// The calls into the page's JavaScript (host.js installs them on the module as `hbPage`). Each
+// hands over a view of wasm memory that is valid only during the call; the page copies it.
+#include <cstdint>
+
+namespace host::web {
+
+// Interleaved stereo frames for the AudioWorklet's queue.
+void PageQueueSound(const float* frames, uint32_t frame_count);
+// Frames queued and not yet played, as the page last heard from the worklet.
+double PageQueuedFrames();
+// A picture (RGBA, row-major) to be shown once `audio_frame` frames of sound have played.
+void PageShowPicture(const uint8_t* rgba, int32_t width_px, int32_t height_px, double audio_frame);
+// A picture taken by the key script under its file name; it is shown at once.
+void PageTakeShot(const char* file, const uint8_t* rgba, int32_t width_px, int32_t height_px);
+// The next key the user typed, by name ("Enter", "Up", "a", ...), into `name` (a buffer of
+// `capacity` bytes); false when there is none.
+bool PageTakeKey(char* name, int32_t capacity);
+// Whether the page asks the run to end (it is being reset with other settings).
+bool PageWantsEnd();
+// The wall clock in milliseconds, for keeping an unpaced run responsive.
+double PageNowMs();
+
+}  // namespace host::web

@@ -1,0 +1,210 @@
+// The music disk in a browser page: the same run as the native window, with the page in place of
+// SDL. The program runs on the page's only thread. When the sound queue holds enough, the machine
+// sleeps (Asyncify returns to the browser) until the AudioWorklet has played some of it, so the
+// audio clock paces the machine as the sound card does natively: no catch-up, a bounded queue.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/bios_keys.h"
+#include "host/disk_run.h"
+#include "host/files/pcm16.h"
+#include "host/headless/key_script.h"
+#include "host/headless/script_player.h"
+#include "host/live/display_watch.h"
+#include "host/sb_model_names.h"
+#include "host/web/page_bridge.h"
+#include "machine/constants.h"
+
+namespace host::web {
+
+namespace {
+
+// The page's files: the disk's data below, the user's configuration (kept by the page) above.
+constexpr const char* kUserDirectory = "/user";
+constexpr const char* kDiskDirectory = "/disk";
+// About 80 ms of sound ahead of the speakers: the page's thread is less punctual than a native
+// audio thread, so it keeps more in hand than the native 45 ms.
+constexpr double kQueueTargetFrames = machine::kHostSampleRateHz * 0.08;
+constexpr int kSleepMs = 4;
+// An unpaced run still returns to the browser this often, so the page stays responsive.
+constexpr double kUnpacedSliceMs = 50;
+constexpr int32_t kKeyNameCapacity = 16;
+
+void ToRgba(const machine::DisplayFrame& frame, std::vector<uint8_t>& rgba) {
+  rgba.resize(frame.pixels.size() * 4);
+  uint8_t* out = rgba.data();
+  for (uint8_t index : frame.pixels) {
+    const uint8_t* colour = &frame.palette_rgb[index * 3];
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
+    out[3] = 0xFF;
+    out += 4;
+  }
+}
+
+struct RunOptions {
+  machine::MachineSettings settings;
+  std::string key_script;
+  uint32_t capture_frames = 0;
+  bool paced = true;
+};
+
+// One run of the disk and what the page may read after it: the sound captured from its start.
+class WebRun {
+ public:
+  explicit WebRun(const RunOptions& options) : options_(options), run_(options.settings) {}
+
+  int Run();
+  const std::vector<int16_t>& captured() const { return captured_; }
+  double emulated_seconds() const {
+    return static_cast<double>(run_.pc().Now()) / machine::kPitClockHz;
+  }
+
+ private:
+  void OnSound(const float* frames, size_t frame_count);
+  void OnRetrace(uint64_t now_clocks);
+  void Capture(const float* frames, size_t frame_count);
+  void TakeKeys();
+
+  RunOptions options_;
+  DiskRun run_;
+  std::vector<int16_t> captured_;
+  std::vector<uint8_t> rgba_;
+  machine::DisplayFrame frame_;
+  double last_yield_ms_ = 0;
+};
+
+int WebRun::Run() {
+  std::vector<ScriptStep> steps;
+  if (!options_.key_script.empty()) {
+    std::istringstream in(options_.key_script);
+    std::string error;
+    auto parsed = ParseKeyScript(in, &error);
+    if (!parsed) {
+      std::cerr << "harpsbells: key script: " << error << "\n";
+      return 2;
+    }
+    steps = std::move(*parsed);
+  }
+  machine::Machine& pc = run_.pc();
+  DisplayWatch watch(pc);
+  pc.audio().set_sink([this](const float* frames, size_t count) { OnSound(frames, count); });
+  pc.retrace_started = [this, &watch](uint64_t now_clocks) {
+    if (watch.MayHaveChanged(frame_.width_px)) OnRetrace(now_clocks);
+    TakeKeys();
+  };
+  std::unique_ptr<ScriptPlayer> script;
+  if (!steps.empty()) {
+    auto show_shot = [this](const std::string& file, const machine::DisplayFrame& frame,
+                            std::string*) {
+      ToRgba(frame, rgba_);
+      PageTakeShot(file.c_str(), rgba_.data(), frame.width_px, frame.height_px);
+      return true;
+    };
+    script = std::make_unique<ScriptPlayer>(pc, std::move(steps), show_shot, machine::kNever);
+  }
+  last_yield_ms_ = PageNowMs();
+  const int exit_code = run_.Run();
+  pc.FlushAudio();
+  pc.retrace_started = nullptr;
+  pc.audio().set_sink(nullptr);
+  return exit_code;
+}
+
+void WebRun::OnSound(const float* frames, size_t frame_count) {
+  Capture(frames, frame_count);
+  if (!options_.paced) {
+    if (PageNowMs() - last_yield_ms_ >= kUnpacedSliceMs) {
+      emscripten_sleep(0);
+      last_yield_ms_ = PageNowMs();
+    }
+    return;
+  }
+  PageQueueSound(frames, static_cast<uint32_t>(frame_count));
+  while (PageQueuedFrames() > kQueueTargetFrames)
+    emscripten_sleep(kSleepMs);
+}
+
+void WebRun::Capture(const float* frames, size_t frame_count) {
+  const size_t wanted = size_t{options_.capture_frames} * 2;
+  const size_t samples = frame_count * 2;
+  for (size_t i = 0; i < samples && captured_.size() < wanted; ++i)
+    captured_.push_back(Pcm16FromLevel(frames[i]));
+}
+
+void WebRun::OnRetrace(uint64_t now_clocks) {
+  machine::Machine& pc = run_.pc();
+  pc.CaptureDisplay(frame_);
+  ToRgba(frame_, rgba_);
+  const double audio_frame =
+      static_cast<double>(now_clocks * machine::kHostSampleRateHz / machine::kPitClockHz);
+  PageShowPicture(rgba_.data(), frame_.width_px, frame_.height_px, audio_frame);
+}
+
+void WebRun::TakeKeys() {
+  machine::Machine& pc = run_.pc();
+  char name[kKeyNameCapacity] = {};
+  while (PageTakeKey(name, kKeyNameCapacity)) {
+    if (const auto key = KeyByName(name)) pc.PushKey(*key);
+  }
+  if (PageWantsEnd()) pc.RequestEnd();
+}
+
+std::unique_ptr<WebRun> last_run;
+
+}  // namespace
+
+}  // namespace host::web
+
+extern "C" {
+
+// Runs the disk to its end and returns the exit code (the page calls it as an async function).
+// `sb_model` as the native --sb takes it; `key_script` empty for a run driven by the user.
+EMSCRIPTEN_KEEPALIVE int hb_run(const char* sb_model, uint32_t free_memory_bytes,
+                                const char* key_script, uint32_t capture_frames, int32_t paced) {
+  using namespace host::web;
+  RunOptions options;
+  options.settings.drive_root = kUserDirectory;
+  options.settings.drive_lower_root = kDiskDirectory;
+  options.settings.free_memory_bytes = free_memory_bytes;
+  const auto model = host::SbModelByName(sb_model);
+  if (!model || free_memory_bytes > machine::kMaxFreeMemoryBytes) {
+    std::cerr << "harpsbells: unknown machine settings\n";
+    return 2;
+  }
+  options.settings.sb_model = *model;
+  options.key_script = key_script;
+  options.capture_frames = capture_frames;
+  options.paced = paced != 0;
+  last_run.reset();
+  last_run = std::make_unique<WebRun>(options);
+  try {
+    return last_run->Run();
+  } catch (const std::exception& e) {
+    std::cerr << "harpsbells: the emulated PC stopped: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+// The sound of the last run from its start, 16-bit stereo at 48 kHz, as far as it was asked for.
+EMSCRIPTEN_KEEPALIVE const int16_t* hb_captured_sound() {
+  return host::web::last_run ? host::web::last_run->captured().data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t hb_captured_frames() {
+  return host::web::last_run ? static_cast<uint32_t>(host::web::last_run->captured().size() / 2)
+                             : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double hb_emulated_seconds() {
+  return host::web::last_run ? host::web::last_run->emulated_seconds() : 0;
+}
+
+}  // extern "C"
