@@ -22,6 +22,7 @@ class DiskRun {
   void EchoTextToStdout();
 
   machine::Machine& pc() { return pc_; }
+  const machine::Machine& pc() const { return pc_; }
   front::Program& program() { return program_; }
   bool ended_by_host() const { return ended_by_host_; }
 
