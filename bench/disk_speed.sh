@@ -2,8 +2,9 @@
 # Two measurements of the disk itself:
 #  1. the host CPU of the live disk while it waits in the main menu (a window on Xvfb, SDL's
 #     "disk" audio driver writing to /dev/null at the card's pace), in percent of one core;
-#  2. the headless scripted configure run (intro, configure, save, start, title screen), in
-#     emulated seconds per CPU second, once as the tests run it (7 s) and once held for 600 s.
+#  2. the headless scripted configure run (intro, configure, save, start, title screen) on the
+#     build's default disk, in emulated seconds per CPU second: as the tests run it (7 s, timed
+#     over 20 runs), and held for 600 s (on into the menu, the configured song playing).
 #
 # Usage: bench/disk_speed.sh [BUILD_DIR] [LIVE_SECONDS]
 #   BUILD_DIR     holds src/host/harpsbells (default: build/bench)
@@ -52,10 +53,21 @@ cat > "$scratch/script.txt" <<'SCRIPT'
 4.5 y
 5 Enter
 SCRIPT
-for until in 7 600; do
-  /usr/bin/time -f "%U %S" -o "$scratch/time" "$binary" --headless --dir "$scratch" \
-    --keys "$scratch/script.txt" --until "$until" >/dev/null
-  read -r user system < "$scratch/time"
-  awk -v u="$user" -v s="$system" -v e="$until" \
-    'BEGIN { c = u + s; if (c < 0.01) c = 0.01; printf "headless configure run to %d s: %.2f CPU s, %.0f emulated s per CPU s\n", e, c, e / c }'
+# The run goes on past the title only with songs and pictures: the default disk of the build.
+disk_file="$build/src/share/harpsbells/songs.h&b"
+[ -f "$disk_file" ] || { echo "headless configure run: skipped (no $disk_file; build default_disk)"; exit 0; }
+mkdir "$scratch/headless"
+cp "$disk_file" "$scratch/headless/SONGS.H&B"
+for run in "7 20" "600 1"; do
+  read -r until repeats <<<"$run"
+  cpu=0
+  for ((i = 0; i < repeats; i++)); do
+    rm -f "$scratch/headless/CONFIG.H&B"
+    /usr/bin/time -f "%U %S" -o "$scratch/time" "$binary" --headless --dir "$scratch/headless" \
+      --keys "$scratch/script.txt" --until "$until" >/dev/null
+    read -r user system < "$scratch/time"
+    cpu=$(awk -v c="$cpu" -v u="$user" -v s="$system" 'BEGIN { print c + u + s }')
+  done
+  awk -v c="$cpu" -v e="$until" -v n="$repeats" \
+    'BEGIN { if (c < 0.01) c = 0.01; printf "headless configure run to %d s (%d runs): %.2f CPU s, %.0f emulated s per CPU s\n", e, n, c, e * n / c }'
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in an optimised build and under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then builds the browser version and tests it
+# in headless Chromium against the native program.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install-deps.sh"
@@ -18,3 +19,8 @@ for variant in release sanitize; do
   echo "== $variant tests"
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
 done
+# The browser build and its tests in headless Chromium (installs emscripten and the browser).
+echo "== web build"
+bash "$top/tools/web.sh" --build-only
+echo "== browser tests"
+bash "$top/tests/web/run.sh"

@@ -52,6 +52,7 @@ void ToRgba(const machine::DisplayFrame& frame, std::vector<uint8_t>& rgba) {
 struct RunOptions {
   machine::MachineSettings settings;
   std::string key_script;
+  uint64_t end_clocks = machine::kNever;
   uint32_t capture_frames = 0;
   bool paced = true;
 };
@@ -101,14 +102,14 @@ int WebRun::Run() {
     TakeKeys();
   };
   std::unique_ptr<ScriptPlayer> script;
-  if (!steps.empty()) {
+  if (!steps.empty() || options_.end_clocks != machine::kNever) {
     auto show_shot = [this](const std::string& file, const machine::DisplayFrame& frame,
                             std::string*) {
       ToRgba(frame, rgba_);
       PageTakeShot(file.c_str(), rgba_.data(), frame.width_px, frame.height_px);
       return true;
     };
-    script = std::make_unique<ScriptPlayer>(pc, std::move(steps), show_shot, machine::kNever);
+    script = std::make_unique<ScriptPlayer>(pc, std::move(steps), show_shot, options_.end_clocks);
   }
   last_yield_ms_ = PageNowMs();
   const int exit_code = run_.Run();
@@ -166,9 +167,11 @@ std::unique_ptr<WebRun> last_run;
 extern "C" {
 
 // Runs the disk to its end and returns the exit code (the page calls it as an async function).
-// `sb_model` as the native --sb takes it; `key_script` empty for a run driven by the user.
+// `sb_model` as the native --sb takes it; `key_script` empty for a run driven by the user;
+// `until` emulated seconds as the native --until takes them, empty for none.
 EMSCRIPTEN_KEEPALIVE int hb_run(const char* sb_model, uint32_t free_memory_bytes,
-                                const char* key_script, uint32_t capture_frames, int32_t paced) {
+                                const char* key_script, const char* until, uint32_t capture_frames,
+                                int32_t paced) {
   using namespace host::web;
   RunOptions options;
   options.settings.drive_root = kUserDirectory;
@@ -181,6 +184,14 @@ EMSCRIPTEN_KEEPALIVE int hb_run(const char* sb_model, uint32_t free_memory_bytes
   }
   options.settings.sb_model = *model;
   options.key_script = key_script;
+  if (until[0] != '\0') {
+    const auto end_clocks = host::SecondsToClocks(until);
+    if (!end_clocks) {
+      std::cerr << "harpsbells: until wants emulated seconds, such as 12 or 2.5\n";
+      return 2;
+    }
+    options.end_clocks = *end_clocks;
+  }
   options.capture_frames = capture_frames;
   options.paced = paced != 0;
   last_run.reset();

@@ -5,7 +5,8 @@
 // Address options, for tests and measurements: ?keys=FILE runs a key script on the emulated
 // clock (shots are kept in window.hbTest.shots), ?capture=SECONDS keeps the first seconds of
 // sound in window.hbTest.sound, ?paced=0 runs as fast as the CPU allows without sound,
-// ?sb=MODEL and ?memory=BYTES set the machine for this visit only.
+// ?until=SECONDS ends the run at that emulated time, ?sb=MODEL and ?memory=BYTES set the machine
+// for this visit only.
 'use strict';
 
 const kRateHz = 48000;
@@ -20,7 +21,14 @@ const context2d = canvas.getContext('2d');
 const statusText = document.getElementById('status');
 
 // What a test reads back.
-window.hbTest = {shots: {}, sound: null, exitCode: null, emulatedSeconds: 0, runSeconds: 0};
+window.hbTest = {
+  shots: {},
+  sound: null,
+  exitCode: null,
+  emulatedSeconds: 0,
+  runSeconds: 0,
+  restoredConfig: null,
+};
 
 // --- Settings kept in the browser ---
 
@@ -241,6 +249,7 @@ function restoreConfiguration(fs) {
   const stored = loadStored();
   if (stored.configName && stored.configBytes) {
     fs.writeFile(`/user/${stored.configName}`, base64ToBytes(stored.configBytes));
+    window.hbTest.restoredConfig = stored.configName;
   }
 }
 
@@ -305,8 +314,9 @@ async function runDisk(sound, diskBytes, keyScript) {
 
   const started = performance.now();
   const exitCode = await module.ccall(
-      'hb_run', 'number', ['string', 'number', 'string', 'number', 'number'],
-      [settings.sb, settings.memory, keyScript, captureFrames, page.paced ? 1 : 0],
+      'hb_run', 'number', ['string', 'number', 'string', 'string', 'number', 'number'],
+      [settings.sb, settings.memory, keyScript, params.get('until') || '', captureFrames,
+       page.paced ? 1 : 0],
       {async: true});
   running = false;
   clearInterval(keepTimer);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The browser tests: the web build's page in headless Chromium against the native program.
+# Expects the site built by `bash tools/web.sh --build-only` and the native Release build that
+# tools/web.sh makes beside it; installs the test's npm packages when they are missing.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+here="$top/tests/web"
+site="$top/build/web/site"
+native="$top/build/release/src/host/harpsbells"
+for needed in "$site/index.html" "$site/harpsbells_web.wasm" "$native"; do
+  [ -e "$needed" ] || { echo "missing $needed: run bash tools/web.sh --build-only" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "== the native headless tour"
+mkdir -p "$scratch/native" "$scratch/config"
+(cd "$scratch" && XDG_CONFIG_HOME="$scratch/config" "$native" --headless \
+  --keys "$top/data/tour.keys" --shots "$scratch/native" --wav "$scratch/native.wav" >/dev/null)
+
+# The site as built, with the key scripts beside the page.
+cp -r "$site" "$scratch/site"
+cp "$top/data/tour.keys" "$scratch/site/"
+# Configure: item N of the device menu, 16000 Hz, saved only for the last; then Start.
+mkdir -p "$scratch/devices"
+for item in $(seq 0 13); do
+  answer=n
+  [ "$item" -eq 13 ] && answer=y  # the last choice is saved for the revisit
+  script="$scratch/site/device-$item.keys"
+  {
+    echo "1 Down Enter"
+    [ "$item" -gt 0 ] && echo "1.5$(for _ in $(seq 1 "$item"); do printf ' Down'; done)"
+    printf '2 Enter\n2.5 Down Down Down Down Enter\n3 shot chosen\n3.5 %s\n4 Enter\n' "$answer"
+  } > "$script"
+  # The same choice natively, for the page's sound to equal.
+  (cd "$scratch/devices" && XDG_CONFIG_HOME="$scratch/config-$item" "$native" --headless \
+    --keys "$script" --until 12 --wav "$scratch/devices/device-$item.wav" --shots . >/dev/null)
+done
+printf '0.5 Enter\n' > "$scratch/site/revisit.keys"
+
+if [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/pngjs" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund)
+fi
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 1 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" \
+    2>/dev/null && break
+  sleep 0.1
+done
+
+status=0
+echo "== the page's tour against the native one"
+node "$here/tour_test.mjs" "http://127.0.0.1:$port/?keys=tour.keys&capture=20" \
+  "$scratch/native" "$scratch/native.wav" 20 || status=1
+echo "== every device in the page"
+node "$here/devices_test.mjs" "http://127.0.0.1:$port/" "$scratch/devices" || status=1
+exit $status
