@@ -6,8 +6,8 @@
 EM_JS(void, JsQueueSound, (const float* frames, uint32_t frame_count), {
   Module.hbPage.queueSound(HEAPF32.subarray(frames >> 2, (frames >> 2) + frame_count * 2));
 });
-EM_JS(double, JsQueuedFrames, (), {
-  return Module.hbPage.queuedFrames();
+EM_JS(double, JsPlayedFrames, (), {
+  return Module.hbPage.playedFrames();
 });
 EM_JS(void, JsShowPicture, (const uint8_t* rgba, int32_t width_px, int32_t height_px,
                             double audio_frame), {
@@ -37,8 +37,8 @@ void PageQueueSound(const float* frames, uint32_t frame_count) {
   JsQueueSound(frames, frame_count);
 }
 
-double PageQueuedFrames() {
-  return JsQueuedFrames();
+double PagePlayedFrames() {
+  return JsPlayedFrames();
 }
 
 void PageShowPicture(const uint8_t* rgba, int32_t width_px, int32_t height_px, double audio_frame) {

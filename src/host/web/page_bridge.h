@@ -7,8 +7,8 @@ namespace host::web {
 
 // Interleaved stereo frames for the AudioWorklet's queue.
 void PageQueueSound(const float* frames, uint32_t frame_count);
-// Frames queued and not yet played, as the page last heard from the worklet.
-double PageQueuedFrames();
+// Frames played so far, as the page last heard from the worklet (the wall clock without one).
+double PagePlayedFrames();
 // A picture (RGBA, row-major) to be shown once `audio_frame` frames of sound have played.
 void PageShowPicture(const uint8_t* rgba, int32_t width_px, int32_t height_px, double audio_frame);
 // A picture taken by the key script under its file name; it is shown at once.

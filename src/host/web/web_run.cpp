@@ -4,6 +4,7 @@
 // audio clock paces the machine as the sound card does natively: no catch-up, a bounded queue.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -28,12 +29,14 @@ namespace {
 // The page's files: the disk's data below, the user's configuration (kept by the page) above.
 constexpr const char* kUserDirectory = "/user";
 constexpr const char* kDiskDirectory = "/disk";
-// About 80 ms of sound ahead of the speakers: the page's thread is less punctual than a native
-// audio thread, so it keeps more in hand than the native 45 ms.
-constexpr double kQueueTargetFrames = machine::kHostSampleRateHz * 0.08;
-constexpr int kSleepMs = 4;
+// Between 50 and 90 ms of sound ahead of the speakers: the page's thread is less punctual than
+// a native audio thread, so it keeps more in hand than the native 45 ms.
+constexpr double kQueueHighFrames = machine::kHostSampleRateHz * 0.09;
+constexpr double kQueueLowFrames = machine::kHostSampleRateHz * 0.05;
+constexpr int kMinSleepMs = 4;
 // An unpaced run still returns to the browser this often, so the page stays responsive.
 constexpr double kUnpacedSliceMs = 50;
+constexpr uint32_t kBlocksPerClockRead = 16;
 constexpr int32_t kKeyNameCapacity = 16;
 
 void ToRgba(const machine::DisplayFrame& frame, std::vector<uint8_t>& rgba) {
@@ -71,15 +74,20 @@ class WebRun {
  private:
   void OnSound(const float* frames, size_t frame_count);
   void OnRetrace(uint64_t now_clocks);
+  void Send(const machine::DisplayFrame& picture, uint64_t audio_frame);
   void Capture(const float* frames, size_t frame_count);
   void TakeKeys();
 
   RunOptions options_;
   DiskRun run_;
+  uint64_t frames_queued_ = 0;
   std::vector<int16_t> captured_;
   std::vector<uint8_t> rgba_;
   machine::DisplayFrame frame_;
+  machine::DisplayFrame sent_;
   double last_yield_ms_ = 0;
+  uint32_t blocks_since_clock_ = 0;
+  bool picture_wanted_ = true;
 };
 
 int WebRun::Run() {
@@ -98,7 +106,9 @@ int WebRun::Run() {
   DisplayWatch watch(pc);
   pc.audio().set_sink([this](const float* frames, size_t count) { OnSound(frames, count); });
   pc.retrace_started = [this, &watch](uint64_t now_clocks) {
-    if (watch.MayHaveChanged(frame_.width_px)) OnRetrace(now_clocks);
+    // Unpaced, only the picture at each return to the browser is seen.
+    const bool wanted = options_.paced || picture_wanted_;
+    if (wanted && watch.MayHaveChanged(frame_.width_px)) OnRetrace(now_clocks);
     TakeKeys();
   };
   std::unique_ptr<ScriptPlayer> script;
@@ -122,15 +132,26 @@ int WebRun::Run() {
 void WebRun::OnSound(const float* frames, size_t frame_count) {
   Capture(frames, frame_count);
   if (!options_.paced) {
-    if (PageNowMs() - last_yield_ms_ >= kUnpacedSliceMs) {
+    // The clock is read every few blocks only: asking the page costs more than a block.
+    if (++blocks_since_clock_ % kBlocksPerClockRead == 0 &&
+        PageNowMs() - last_yield_ms_ >= kUnpacedSliceMs) {
       emscripten_sleep(0);
       last_yield_ms_ = PageNowMs();
+      picture_wanted_ = true;
     }
     return;
   }
   PageQueueSound(frames, static_cast<uint32_t>(frame_count));
-  while (PageQueuedFrames() > kQueueTargetFrames)
-    emscripten_sleep(kSleepMs);
+  frames_queued_ += frame_count;
+  // Past the high mark the machine sleeps until the queue is down to the low mark, so the page
+  // wakes it some thirty times a second rather than at every block.
+  double queued = static_cast<double>(frames_queued_) - PagePlayedFrames();
+  if (queued <= kQueueHighFrames) return;
+  while (queued > kQueueLowFrames) {
+    const double wait_ms = (queued - kQueueLowFrames) * 1000 / machine::kHostSampleRateHz;
+    emscripten_sleep(std::max(kMinSleepMs, static_cast<int>(wait_ms)));
+    queued = static_cast<double>(frames_queued_) - PagePlayedFrames();
+  }
 }
 
 void WebRun::Capture(const float* frames, size_t frame_count) {
@@ -141,12 +162,25 @@ void WebRun::Capture(const float* frames, size_t frame_count) {
 }
 
 void WebRun::OnRetrace(uint64_t now_clocks) {
-  machine::Machine& pc = run_.pc();
-  pc.CaptureDisplay(frame_);
-  ToRgba(frame_, rgba_);
-  const double audio_frame =
-      static_cast<double>(now_clocks * machine::kHostSampleRateHz / machine::kPitClockHz);
-  PageShowPicture(rgba_.data(), frame_.width_px, frame_.height_px, audio_frame);
+  picture_wanted_ = false;
+  run_.pc().CaptureDisplay(frame_);
+  // Unpaced, a picture is shown as soon as the page has its thread.
+  const uint64_t audio_frame =
+      options_.paced ? now_clocks * machine::kHostSampleRateHz / machine::kPitClockHz : 0;
+  Send(frame_, audio_frame);
+}
+
+void WebRun::Send(const machine::DisplayFrame& picture, uint64_t audio_frame) {
+  // A picture like the last one is not sent again: the page's drawing costs far more than the
+  // comparison.
+  if (picture.width_px == sent_.width_px && picture.height_px == sent_.height_px &&
+      picture.palette_rgb == sent_.palette_rgb && picture.pixels == sent_.pixels) {
+    return;
+  }
+  sent_ = picture;
+  ToRgba(picture, rgba_);
+  PageShowPicture(rgba_.data(), picture.width_px, picture.height_px,
+                  static_cast<double>(audio_frame));
 }
 
 void WebRun::TakeKeys() {

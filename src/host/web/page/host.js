@@ -12,8 +12,8 @@
 const kRateHz = 48000;
 const kStorageKey = 'harpsbells';
 const kConfigName = 'config.h&b';
+const kSendFrames = 1024;
 const kMaxHeldPictures = 8;
-const kSendFrames = 512;
 
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('display');
@@ -104,7 +104,6 @@ class SoundOut {
   constructor(audioContext, node) {
     this.audioContext = audioContext;
     this.node = node;
-    this.pushed = 0;
     this.played = 0;
     this.underruns = 0;
     this.batch = new Float32Array(kSendFrames * 2);
@@ -123,7 +122,6 @@ class SoundOut {
   }
 
   queue(frames) {
-    this.pushed += frames.length / 2;
     if (!this.live) return;
     let at = 0;
     while (at < frames.length) {
@@ -132,7 +130,7 @@ class SoundOut {
       this.batchFrames += take / 2;
       at += take;
       if (this.batchFrames === kSendFrames) {
-        this.node.port.postMessage(this.batch);
+        this.node.port.postMessage(this.batch, [this.batch.buffer]);
         this.batch = new Float32Array(kSendFrames * 2);
         this.batchFrames = 0;
       }
@@ -143,10 +141,6 @@ class SoundOut {
   playedFrames() {
     if (this.live) return this.played;
     return ((performance.now() - this.wallStart) * kRateHz) / 1000;
-  }
-
-  queuedFrames() {
-    return this.pushed - this.playedFrames();
   }
 }
 
@@ -193,33 +187,52 @@ class Page {
   constructor(sound) {
     this.sound = sound;
     this.keys = [];
-    this.held = [];
     this.endRequested = false;
-    this.paced = params.get('paced') !== '0';
-    this.newest = null;
+    this.held = [];   // pictures waiting for their sound: {audioFrame, picture}
+    this.spare = [];  // ImageData no longer shown, for the next pictures of their size
   }
 
   queueSound(frames) {
-    if (this.paced) this.sound.queue(frames);
+    this.sound.queue(frames);
   }
 
-  queuedFrames() {
-    return this.sound.queuedFrames();
+  playedFrames() {
+    return this.sound.playedFrames();
   }
 
-  // Pictures wait until their sound is heard, as in the native window.
-  showPicture(rgba, width, height, audioFrame) {
-    const picture = new ImageData(new Uint8ClampedArray(rgba), width, height);
-    if (!this.paced) {
-      this.newest = picture;
-      return;
+  copyPicture(rgba, width, height) {
+    let picture = this.spare.pop();
+    if (!picture || picture.width !== width || picture.height !== height) {
+      picture = new ImageData(width, height);
     }
-    this.held.push({audioFrame, picture});
-    while (this.held.length > kMaxHeldPictures) drawPicture(this.held.shift().picture);
+    picture.data.set(rgba);
+    return picture;
+  }
+
+  show(picture) {
+    if (this.shown) this.spare.push(this.shown);
+    this.shown = picture;
+    drawPicture(picture);
+  }
+
+  // Each picture waits until its sound is heard, as in the native window.
+  showPicture(rgba, width, height, audioFrame) {
+    this.held.push({audioFrame, picture: this.copyPicture(rgba, width, height)});
+    while (this.held.length > kMaxHeldPictures) this.show(this.held.shift().picture);
+  }
+
+  showDue() {
+    const played = this.sound.playedFrames();
+    let due = null;
+    while (this.held.length > 0 && this.held[0].audioFrame <= played) {
+      if (due) this.spare.push(due.picture);
+      due = this.held.shift();
+    }
+    if (due) this.show(due.picture);
   }
 
   takeShot(file, rgba, width, height) {
-    drawPicture(new ImageData(new Uint8ClampedArray(rgba), width, height));
+    drawPicture(this.copyPicture(rgba, width, height));
     window.hbTest.shots[file] = canvas.toDataURL('image/png');
   }
 
@@ -229,17 +242,6 @@ class Page {
 
   wantsEnd() {
     return this.endRequested;
-  }
-
-  showDue() {
-    if (this.newest) {
-      drawPicture(this.newest);
-      this.newest = null;
-    }
-    const played = this.sound.playedFrames();
-    let due = null;
-    while (this.held.length > 0 && this.held[0].audioFrame <= played) due = this.held.shift();
-    if (due) drawPicture(due.picture);
   }
 }
 
@@ -316,13 +318,13 @@ async function runDisk(sound, diskBytes, keyScript) {
   const exitCode = await module.ccall(
       'hb_run', 'number', ['string', 'number', 'string', 'string', 'number', 'number'],
       [settings.sb, settings.memory, keyScript, params.get('until') || '', captureFrames,
-       page.paced ? 1 : 0],
+       params.get('paced') === '0' ? 0 : 1],
       {async: true});
   running = false;
   clearInterval(keepTimer);
   window.removeEventListener('keydown', onKey);
   keepConfiguration(module.FS);
-  page.showDue();
+  if (page.held.length > 0) page.show(page.held.at(-1).picture);
 
   const frames = module._hb_captured_frames();
   const at = module._hb_captured_sound() >> 1;

@@ -1,0 +1,97 @@
+// Measures the web build in headless Chromium:
+//  1. run speed: the disk started and left playing its first song on the menu for SECONDS
+//     emulated seconds, unpaced, in emulated seconds per second of the page's run;
+//  2. the page's CPU while a song plays on the menu, paced by its sound card, in percent of one
+//     core, summed over every Chromium process.
+// Usage: node bench/web_speed.mjs SITE_URL SECONDS WATCH_SECONDS
+// (bench/web_speed.sh serves the site and runs the native program beside it.)
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
+
+const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+const [siteUrl, secondsText, watchText] = process.argv.slice(2);
+const kTicksPerSecond = 100;
+
+function processTree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch (error) {
+      // The process ended while the list was read.
+    }
+  }
+  const tree = [];
+  const open = [root];
+  while (open.length > 0) {
+    const pid = open.pop();
+    tree.push(pid);
+    open.push(...(children.get(pid) || []));
+  }
+  return tree;
+}
+
+function cpuTicks(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch (error) {
+      // Gone: its time is lost to the sum, which then reads a little low.
+    }
+  }
+  return ticks;
+}
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         '--autoplay-policy=no-user-gesture-required'],
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(`${siteUrl}?keys=start.keys&paced=0&until=${secondsText}`);
+  await page.click('#start');
+  await page.waitForFunction(() => window.hbTest.exitCode !== null, {timeout: 0, polling: 500});
+  const run = await page.evaluate(() => window.hbTest);
+  console.log(`web, unpaced, menu song: ${run.emulatedSeconds.toFixed(0)} emulated s in ` +
+              `${run.runSeconds.toFixed(2)} s, ${(run.emulatedSeconds / run.runSeconds).toFixed(0)} ` +
+              'emulated s per s');
+  await page.close();
+
+  const live = await browser.newPage();
+  await live.goto(siteUrl);
+  await live.click('#start');
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  await live.keyboard.press('Enter');  // Start: the title, then the menu with its first song
+  await new Promise((resolve) => setTimeout(resolve, 8000));
+  const pids = processTree(browser.process().pid);
+  const before = cpuTicks(pids);
+  const beforeEach = new Map(pids.map((pid) => [pid, cpuTicks([pid])]));
+  const watch = Number(watchText);
+  await new Promise((resolve) => setTimeout(resolve, watch * 1000));
+  const ticks = cpuTicks(pids) - before;
+  if (process.env.HB_PER_PROCESS) {
+    for (const pid of pids) {
+      try {
+        const type = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
+        const utility = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--utility-sub-type=([a-z.A-Z]+)/);
+        console.log(`  ${pid} ${type ? type[1] : 'browser'} ${utility ? utility[1] : ''}: ${cpuTicks([pid]) - beforeEach.get(pid)} ticks`);
+      } catch (error) {}
+    }
+  }
+  const status = await live.evaluate(() => document.getElementById('status').textContent);
+  console.log(`web, live, song on the menu: ${(100 * ticks / kTicksPerSecond / watch).toFixed(1)}% ` +
+              `of one core over ${watch} s, all Chromium processes (${status || 'sound card running'})`);
+} finally {
+  await browser.close();
+}
