@@ -61,6 +61,9 @@ status=0
 echo "== the page's tour against the native one"
 node "$here/tour_test.mjs" "http://127.0.0.1:$port/?keys=tour.keys&capture=20" \
   "$scratch/native" "$scratch/native.wav" 20 || status=1
+echo "== keys typed into the page"
+node "$here/keyboard_test.mjs" "http://127.0.0.1:$port/" "$top/tests/data/shots/devices.png" ||
+  status=1
 echo "== every device in the page"
 node "$here/devices_test.mjs" "http://127.0.0.1:$port/" "$scratch/devices" || status=1
 exit $status

@@ -1,0 +1,48 @@
+// The page's keyboard: keys typed into the page reach the program as the native window's do.
+// Down, Enter opens the device menu; seven more Downs put the cursor on item 7, which must look
+// as the native golden picture of that menu.
+//
+// Usage: node keyboard_test.mjs SITE_URL GOLDEN_PNG
+import fs from 'node:fs';
+import {PNG} from 'pngjs';
+
+import {Failures, launchBrowser} from './page_runner.mjs';
+
+const [siteUrl, goldenFile] = process.argv.slice(2);
+if (!goldenFile) {
+  console.error('usage: node keyboard_test.mjs SITE_URL GOLDEN_PNG');
+  process.exit(2);
+}
+const failures = new Failures();
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const browser = await launchBrowser();
+try {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => failures.add(`page error: ${error.message}`));
+  await page.goto(siteUrl, {waitUntil: 'load'});
+  await page.click('#start');
+  await pause(1500);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await pause(500);
+  for (let i = 0; i < 7; ++i) await page.keyboard.press('ArrowDown');
+  await pause(1000);
+  const dataUrl = await page.evaluate(() => document.getElementById('display').toDataURL());
+  const shown = PNG.sync.read(Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64'));
+  const golden = PNG.sync.read(fs.readFileSync(goldenFile));
+  let different = 0;
+  if (shown.width !== golden.width || shown.height !== golden.height) {
+    failures.add(`the page shows ${shown.width}x${shown.height}, the menu is ` +
+                 `${golden.width}x${golden.height}`);
+  } else {
+    for (let i = 0; i < shown.data.length; i += 4) {
+      different += shown.data[i] !== golden.data[i] || shown.data[i + 1] !== golden.data[i + 1] ||
+          shown.data[i + 2] !== golden.data[i + 2];
+    }
+    if (different > 0) failures.add(`${different} pixels differ from the device menu on item 7`);
+  }
+} finally {
+  await browser.close();
+}
+process.exit(failures.finish('keys typed into the page move the setup dialog as natively'));
