@@ -1,6 +1,7 @@
 // The page's keyboard: keys typed into the page reach the program as the native window's do.
 // Down, Enter opens the device menu; seven more Downs put the cursor on item 7, which must look
-// as the native golden picture of that menu.
+// as the native golden picture of that menu. Then, offline, the page starts again from what the
+// browser kept.
 //
 // Usage: node keyboard_test.mjs SITE_URL GOLDEN_PNG
 import fs from 'node:fs';
@@ -42,7 +43,31 @@ try {
     }
     if (different > 0) failures.add(`${different} pixels differ from the device menu on item 7`);
   }
+
+  // Once loaded, the page starts again without a network.
+  const kept = await page.evaluate(() => Promise.race([
+    navigator.serviceWorker.ready.then(() => true),
+    new Promise((resolve) => setTimeout(() => resolve(false), 10000)),
+  ]));
+  if (!kept) failures.add('the page keeps no files for offline use');
+  await page.setOfflineMode(true);
+  await page.reload({waitUntil: 'load'});
+  if (!(await page.$('#start'))) throw new Error('offline, the page does not load again');
+  await page.click('#start');
+  await pause(1500);
+  const offline = await page.evaluate(() => {
+    const canvas = document.getElementById('display');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let lit = 0;
+    for (let i = 0; i < pixels.length; i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
+    return {status: document.getElementById('status').textContent, lit};
+  });
+  if (offline.lit < 1000 || offline.status.includes('could not start')) {
+    failures.add(`offline, the page did not start again: ${JSON.stringify(offline)}`);
+  }
+} catch (error) {
+  failures.add(error.message);
 } finally {
   await browser.close();
 }
-process.exit(failures.finish('keys typed into the page move the setup dialog as natively'));
+process.exit(failures.finish('keys typed into the page move the setup dialog as natively; offline it starts again'));

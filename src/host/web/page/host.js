@@ -376,5 +376,9 @@ document.getElementById('start').addEventListener('click', () => {
 });
 document.getElementById('again').addEventListener('click', () => location.reload());
 window.addEventListener('resize', fitDisplay);
+// Browsers keep the files for offline use only for pages from https or the local machine.
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('service-worker.js').catch(() => {});
+}
 showSettings();
 fitDisplay();

@@ -1,0 +1,27 @@
+// Keeps the page's files in the browser, so that the disk starts again without a network. The
+// network is asked first, so a rebuilt site is seen at once; the kept copy answers when it fails.
+const kCache = 'harpsbells';
+const kFiles = [
+  './', 'index.html', 'style.css', 'host.js', 'sound-worklet.js', 'harpsbells_web.js',
+  'harpsbells_web.wasm', 'songs.h%26b',
+];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)));
+  self.skipWaiting();
+});
+
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+
+self.addEventListener('fetch', (event) => {
+  if (event.request.method !== 'GET') return;
+  event.respondWith(fetch(event.request)
+                        .then((response) => {
+                          if (response.ok) {
+                            const copy = response.clone();
+                            caches.open(kCache).then((cache) => cache.put(event.request, copy));
+                          }
+                          return response;
+                        })
+                        .catch(() => caches.match(event.request, {ignoreSearch: true})));
+});
