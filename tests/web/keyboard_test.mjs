@@ -1,7 +1,7 @@
 // The page's keyboard: keys typed into the page reach the program as the native window's do.
 // Down, Enter opens the device menu; seven more Downs put the cursor on item 7, which must look
-// as the native golden picture of that menu. Then, offline, the page starts again from what the
-// browser kept.
+// as the native golden picture of that menu. The settings row restarts the PC with its choices.
+// Then, offline, the page starts again from what the browser kept.
 //
 // Usage: node keyboard_test.mjs SITE_URL GOLDEN_PNG
 import fs from 'node:fs';
@@ -42,6 +42,22 @@ try {
           shown.data[i + 2] !== golden.data[i + 2];
     }
     if (different > 0) failures.add(`${different} pixels differ from the device menu on item 7`);
+  }
+
+  // The settings row restarts the PC with its choices, and keeps them.
+  await page.select('#sb-model', 'none');
+  await page.$eval('#free-memory', (input) => {
+    input.value = '400000';
+  });
+  await page.click('#restart');
+  await page.waitForFunction(() => window.hbTest.exitCode === 0 && window.hbTest.settings.sb === 'none',
+                             {timeout: 10000});
+  const restarted = await page.evaluate(() => ({
+    settings: window.hbTest.settings,
+    stored: JSON.parse(localStorage.getItem('harpsbells')),
+  }));
+  if (restarted.settings.memory !== 400000 || restarted.stored.sb !== 'none') {
+    failures.add(`the restart did not take the settings: ${JSON.stringify(restarted)}`);
   }
 
   // Once loaded, the page starts again without a network.

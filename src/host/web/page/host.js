@@ -286,6 +286,7 @@ async function runDisk(sound, diskBytes, keyScript) {
   restoreConfiguration(module.FS);
 
   const settings = machineSettings();
+  window.hbTest.settings = settings;
   const captureFrames = Math.round(Number(params.get('capture') || 0) * kRateHz);
   let running = true;
   const drawLoop = () => {
@@ -357,6 +358,7 @@ async function start() {
 
 function showSettings() {
   const settings = machineSettings();
+  window.hbTest.settings = settings;
   document.getElementById('sb-model').value = settings.sb;
   document.getElementById('free-memory').value = settings.memory;
 }
