@@ -71,6 +71,7 @@ try {
   const live = await browser.newPage();
   await live.goto(siteUrl);
   await live.click('#start');
+  await live.waitForFunction(() => window.hbTest.settings !== undefined, {timeout: 30000});
   await new Promise((resolve) => setTimeout(resolve, 2000));
   await live.keyboard.press('Enter');  // Start: the title, then the menu with its first song
   await new Promise((resolve) => setTimeout(resolve, 8000));

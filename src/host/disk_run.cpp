@@ -5,14 +5,16 @@
 namespace host {
 
 int DiskRun::Run() {
-  return platform::RunProgram(platform_, [this] {
-    try {
-      program_.Main();
-    } catch (const machine::RunEnded&) {
-      ended_by_host_ = true;
-      StopWhatStillPlays();
-    }
-  });
+  return platform::RunProgram(platform_, [this] { RunMain(); });
+}
+
+void DiskRun::RunMain() {
+  try {
+    program_.Main();
+  } catch (const machine::RunEnded&) {
+    ended_by_host_ = true;
+    StopWhatStillPlays();
+  }
 }
 
 void DiskRun::StopWhatStillPlays() {

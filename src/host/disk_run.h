@@ -27,6 +27,9 @@ class DiskRun {
   bool ended_by_host() const { return ended_by_host_; }
 
  private:
+  // The program's main, with the host's end of a run caught. Its own name, because the browser
+  // build lets only the functions that catch exceptions pay for them.
+  void RunMain();
   void StopWhatStillPlays();
 
   machine::Machine pc_;

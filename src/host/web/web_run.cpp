@@ -35,7 +35,7 @@ constexpr double kQueueHighFrames = machine::kHostSampleRateHz * 0.09;
 constexpr double kQueueLowFrames = machine::kHostSampleRateHz * 0.05;
 constexpr int kMinSleepMs = 4;
 // An unpaced run still returns to the browser this often, so the page stays responsive.
-constexpr double kUnpacedSliceMs = 50;
+constexpr double kUnpacedSliceMs = 200;
 constexpr uint32_t kBlocksPerClockRead = 16;
 constexpr int32_t kKeyNameCapacity = 16;
 
