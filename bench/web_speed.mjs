@@ -76,6 +76,7 @@ try {
   await live.keyboard.press('Enter');  // Start: the title, then the menu with its first song
   await new Promise((resolve) => setTimeout(resolve, 8000));
   const pids = processTree(browser.process().pid);
+  const underrunsBefore = await live.evaluate(() => window.hbTest.underruns);
   const before = cpuTicks(pids);
   const beforeEach = new Map(pids.map((pid) => [pid, cpuTicks([pid])]));
   const watch = Number(watchText);
@@ -91,8 +92,10 @@ try {
     }
   }
   const status = await live.evaluate(() => document.getElementById('status').textContent);
+  const underruns = await live.evaluate(() => window.hbTest.underruns) - underrunsBefore;
   console.log(`web, live, song on the menu: ${(100 * ticks / kTicksPerSecond / watch).toFixed(1)}% ` +
-              `of one core over ${watch} s, all Chromium processes (${status || 'sound card running'})`);
+              `of one core over ${watch} s, all Chromium processes, ${underruns} underruns ` +
+              `(${status || 'sound card running'})`);
 } finally {
   await browser.close();
 }

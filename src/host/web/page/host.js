@@ -28,6 +28,7 @@ window.hbTest = {
   emulatedSeconds: 0,
   runSeconds: 0,
   restoredConfig: null,
+  underruns: 0,  // render quanta the worklet found its queue empty in
 };
 
 // --- Settings kept in the browser ---
@@ -113,6 +114,7 @@ class SoundOut {
       node.port.onmessage = (event) => {
         this.played = event.data.played;
         this.underruns = event.data.underruns;
+        window.hbTest.underruns = event.data.underruns;
       };
     }
   }
@@ -190,6 +192,19 @@ class Page {
     this.endRequested = false;
     this.held = [];   // pictures waiting for their sound: {audioFrame, picture}
     this.spare = [];  // ImageData no longer shown, for the next pictures of their size
+    this.drawing = false;
+  }
+
+  // Animation frames are asked for only while pictures wait: a still picture costs nothing.
+  drawWhileHeld() {
+    if (this.drawing) return;
+    this.drawing = true;
+    const step = () => {
+      this.showDue();
+      this.drawing = this.held.length > 0;
+      if (this.drawing) requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
   }
 
   queueSound(frames) {
@@ -219,6 +234,7 @@ class Page {
   showPicture(rgba, width, height, audioFrame) {
     this.held.push({audioFrame, picture: this.copyPicture(rgba, width, height)});
     while (this.held.length > kMaxHeldPictures) this.show(this.held.shift().picture);
+    this.drawWhileHeld();
   }
 
   showDue() {
@@ -288,12 +304,6 @@ async function runDisk(sound, diskBytes, keyScript) {
   const settings = machineSettings();
   window.hbTest.settings = settings;
   const captureFrames = Math.round(Number(params.get('capture') || 0) * kRateHz);
-  let running = true;
-  const drawLoop = () => {
-    page.showDue();
-    if (running) requestAnimationFrame(drawLoop);
-  };
-  requestAnimationFrame(drawLoop);
   const keepTimer = setInterval(() => keepConfiguration(module.FS), 1000);
   const onKey = (event) => {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
@@ -321,7 +331,6 @@ async function runDisk(sound, diskBytes, keyScript) {
       [settings.sb, settings.memory, keyScript, params.get('until') || '', captureFrames,
        params.get('paced') === '0' ? 0 : 1],
       {async: true});
-  running = false;
   clearInterval(keepTimer);
   window.removeEventListener('keydown', onKey);
   keepConfiguration(module.FS);
