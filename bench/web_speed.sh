@@ -10,13 +10,7 @@ seconds=${1:-600}
 watch=${2:-30}
 site="$top/build/web/site"
 native="$top/build/release/src/host/harpsbells"
-scratch=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$top/tests/web/site_server.sh"
 
 printf '0.5 Enter\n' > "$scratch/start.keys"
 /usr/bin/time -f "%e %U %S" -o "$scratch/time" env XDG_CONFIG_HOME="$scratch/config" \
@@ -28,11 +22,9 @@ awk -v w="$wall" -v u="$user" -v s="$system" -v e="$seconds" 'BEGIN {
 
 cp -r "$site" "$scratch/site"
 cp "$scratch/start.keys" "$scratch/site/"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" >/dev/null 2>&1 &
-server=$!
-sleep 1
-node "$top/bench/web_speed.mjs" "http://127.0.0.1:$port/" "$seconds" "$watch"
+[ -d "$top/tests/web/node_modules/puppeteer-core" ] || (cd "$top/tests/web" && npm ci --no-audit --no-fund)
+serve_site "$scratch/site"
+node "$top/bench/web_speed.mjs" "$site_url" "$seconds" "$watch"
 echo "page weight:"
 (cd "$site" && ls -l --block-size=1 | awk 'NR > 1 { printf "  %-22s %9d bytes\n", $9" "$10, $5; total += $5 }
   END { printf "  %-22s %9d bytes\n", "total", total }')

@@ -11,13 +11,7 @@ for needed in "$site/index.html" "$site/harpsbells_web.wasm" "$native"; do
   [ -e "$needed" ] || { echo "missing $needed: run bash tools/web.sh --build-only" >&2; exit 1; }
 done
 
-scratch=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$here/site_server.sh"
 
 echo "== the native headless tour"
 mkdir -p "$scratch/native" "$scratch/config"
@@ -48,22 +42,15 @@ if [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/pn
   (cd "$here" && npm ci --no-audit --no-fund)
 fi
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 1 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" \
-    2>/dev/null && break
-  sleep 0.1
-done
+serve_site "$scratch/site"
 
 status=0
 echo "== the page's tour against the native one"
-node "$here/tour_test.mjs" "http://127.0.0.1:$port/?keys=tour.keys&capture=20" \
+node "$here/tour_test.mjs" "${site_url}?keys=tour.keys&capture=20" \
   "$scratch/native" "$scratch/native.wav" 20 || status=1
 echo "== keys typed into the page"
-node "$here/keyboard_test.mjs" "http://127.0.0.1:$port/" "$top/tests/data/shots/devices.png" ||
+node "$here/keyboard_test.mjs" "$site_url" "$top/tests/data/shots/devices.png" ||
   status=1
 echo "== every device in the page"
-node "$here/devices_test.mjs" "http://127.0.0.1:$port/" "$scratch/devices" || status=1
+node "$here/devices_test.mjs" "$site_url" "$scratch/devices" || status=1
 exit $status
