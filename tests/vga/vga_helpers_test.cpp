@@ -78,7 +78,9 @@ TEST(FadePalette, StepsZeroOneAndLastOverEveryComputedByte) {
   uint8_t previous = 63;
   for (uint8_t step = 1; step <= 63; ++step) {
     vga::FadePalette(bright, black, out, 33, 63, step);
-    if (step == 1) EXPECT_EQ(out[0], 62);
+    if (step == 1) {
+      EXPECT_EQ(out[0], 62);
+    }
     EXPECT_LT(out[96], previous) << "step " << int{step};
     previous = out[96];
   }
