@@ -30,12 +30,14 @@ class DiskRun {
   // The program's main, with the host's end of a run caught. Its own name, because the browser
   // build lets only the functions that catch exceptions pay for them.
   void RunMain();
+  void FollowChosenDevice();
   void StopWhatStillPlays();
 
   machine::Machine pc_;
   platform::Platform platform_;
   front::Program program_;
   bool ended_by_host_ = false;
+  const output::OutputDevice* cabled_for_ = nullptr;
 };
 
 }  // namespace host

@@ -182,6 +182,47 @@ TEST(ScriptedRun, TourSoundFollowsTheScreens) {
   EXPECT_NEAR(seconds, 37.0 + fade_s, 0.1);
 }
 
+// Level in dBFS of half the difference of the two sides: -200 when they are the same.
+double SideDifferenceDb(const std::vector<uint8_t>& wav, double from_s, double to_s) {
+  const size_t frames = wav.size() < 44 ? 0 : (wav.size() - 44) / 4;
+  const size_t first = std::min(frames, static_cast<size_t>(from_s * 48000));
+  const size_t last = std::min(frames, static_cast<size_t>(to_s * 48000));
+  double power = 0;
+  for (size_t frame = first; frame < last; ++frame) {
+    const uint8_t* at = wav.data() + 44 + frame * 4;
+    const auto left = static_cast<int16_t>(at[0] | at[1] << 8);
+    const auto right = static_cast<int16_t>(at[2] | at[3] << 8);
+    const double side = (left - right) / 65536.0;
+    power += side * side;
+  }
+  if (last <= first || power == 0) return -200;
+  return 10 * std::log10(power / static_cast<double>(last - first));
+}
+
+// A "DAC-SB" pair chosen in the disk is heard as its user cabled it: the printer-port DAC on the
+// left, the card on the right, so the sides differ; a mono device sounds the same on both.
+TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
+  if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
+  const struct {
+    std::string device;
+    bool pair;
+  } cases[] = {{"DAC-SB", true}, {"Mix2-DAC-SB", true}, {"DAC-Mono", false}};
+  for (const auto& c : cases) {
+    const std::string config = "\x10" + c.device;
+    ScriptedRun run("0.5 Enter\n", "--until 8 --wav DIR/out.wav", {config.begin(), config.end()});
+    ASSERT_EQ(run.result.exit_status, 0) << c.device << ": " << run.stderr_text;
+    const auto wav = ReadWholeFile(run.File("out.wav"));
+    const double music = LevelDb(wav, 4, 8);
+    const double sides = SideDifferenceDb(wav, 4, 8);
+    EXPECT_GT(music, -30) << c.device;
+    if (c.pair) {
+      EXPECT_GT(sides, music - 20) << c.device << ": the two converters are not on their own sides";
+    } else {
+      EXPECT_EQ(sides, -200) << c.device;
+    }
+  }
+}
+
 TEST(ScriptedRun, SameScriptSameBytes) {
   if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
   ScriptedRun first(kConfigureScript, "--until 6.5 --wav DIR/out.wav");

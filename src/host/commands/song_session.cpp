@@ -8,6 +8,7 @@
 
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
+#include "host/dac_pair_cabling.h"
 
 namespace host {
 
@@ -85,9 +86,7 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   if (!device->Detect()) device = registry.FindDevice("Speaker");
   registry.SelectDevice(device);
   player.MaxMixRate = request.rate_hz;
-  // The pairs' two converters are cabled to the host's two sides, as their user would.
-  const std::string& name = device->Name();
-  pc_.SetDacPairCabling(name.size() >= 6 && name.compare(name.size() - 6, 6, "DAC-SB") == 0);
+  CableForDevice(pc_, device->Name());
 
   // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {
