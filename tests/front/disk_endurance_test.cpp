@@ -201,7 +201,9 @@ TEST_F(DiskRun, ThousandSongChangesAndHundredHiddenVisitsLeaveHeapTimerAndHostMe
     const bool stop = i % 2 == 1;
     if (stop && !(programmings[i].bios_vector && programmings[i].reload == 65536))
       ++stops_not_restored;
-    if (!stop) EXPECT_FALSE(programmings[i].bios_vector) << "a start at " << i;
+    if (!stop) {
+      EXPECT_FALSE(programmings[i].bios_vector) << "a start at " << i;
+    }
   }
   EXPECT_EQ(stops_not_restored, 0);
   EXPECT_EQ(pc.Vector(8), bios_timer);
