@@ -37,16 +37,25 @@ function processTree(root) {
   return tree;
 }
 
-function cpuTicks(pids) {
-  let ticks = 0;
+// CPU ticks of each process, by pid; a process gone meanwhile is left out.
+function cpuTicksByProcess(pids) {
+  const ticks = new Map();
   for (const pid of pids) {
     try {
       const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
+      ticks.set(pid, Number(fields[11]) + Number(fields[12]));
     } catch (error) {
-      // Gone: its time is lost to the sum, which then reads a little low.
+      // The process ended while the list was read.
     }
   }
+  return ticks;
+}
+
+// Ticks spent between two readings by the processes of the second one (one that started in
+// between counts whole).
+function ticksBetween(before, after) {
+  let ticks = 0;
+  for (const [pid, now] of after) ticks += now - (before.get(pid) || 0);
   return ticks;
 }
 
@@ -75,20 +84,19 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 2000));
   await live.keyboard.press('Enter');  // Start: the title, then the menu with its first song
   await new Promise((resolve) => setTimeout(resolve, 8000));
-  const pids = processTree(browser.process().pid);
   const underrunsBefore = await live.evaluate(() => window.hbTest.underruns);
-  const before = cpuTicks(pids);
-  const beforeEach = new Map(pids.map((pid) => [pid, cpuTicks([pid])]));
+  const before = cpuTicksByProcess(processTree(browser.process().pid));
   const watch = Number(watchText);
   await new Promise((resolve) => setTimeout(resolve, watch * 1000));
-  const ticks = cpuTicks(pids) - before;
+  const after = cpuTicksByProcess(processTree(browser.process().pid));
+  const ticks = ticksBetween(before, after);
   if (process.env.HB_PER_PROCESS) {
-    for (const pid of pids) {
-      try {
-        const type = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
-        const utility = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--utility-sub-type=([a-z.A-Z]+)/);
-        console.log(`  ${pid} ${type ? type[1] : 'browser'} ${utility ? utility[1] : ''}: ${cpuTicks([pid]) - beforeEach.get(pid)} ticks`);
-      } catch (error) {}
+    for (const [pid, now] of after) {
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const type = command.match(/--type=([a-z-]+)/);
+      const service = command.match(/--utility-sub-type=([a-zA-Z.]+)/);
+      console.log(`  ${pid} ${type ? type[1] : 'browser'} ${service ? service[1] : ''}: ` +
+                  `${now - (before.get(pid) || 0)} ticks`);
     }
   }
   const status = await live.evaluate(() => document.getElementById('status').textContent);
