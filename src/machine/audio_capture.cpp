@@ -122,6 +122,67 @@ void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t r
   source.frame_end_scaled = frame_end;
 }
 
+void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* left,
+                        const int32_t* right, size_t count) {
+  // One walk over the frames for both sides, with the position in locals.
+  Source& source = sources_[id];
+  const bool stereo = source.traits.stereo;
+  const uint64_t clock_scale = clock_scale_;
+  const uint64_t frame_scale = frame_scale_;
+  uint64_t rendered = source.rendered_clocks;
+  uint64_t end = source.frame_end_scaled;
+  // Indices count from the first open frame.
+  size_t index = static_cast<size_t>(source.frame - base_frame_);
+  int64_t* left_frames = source.left.frames.data();
+  int64_t* right_frames = source.right.frames.data();
+  // A stereo source's two areas always grow together.
+  size_t capacity = source.left.frames.size();
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (to_clocks[i] <= rendered) continue;
+    uint64_t at = rendered * clock_scale;
+    const uint64_t to = to_clocks[i] * clock_scale;
+    rendered = to_clocks[i];
+    const int64_t l = left[i];
+    const int64_t r = stereo ? right[i] : 0;
+    if (l == 0 && r == 0) {
+      // Silence adds nothing; only the position moves.
+      while (to >= end) {
+        ++index;
+        end += frame_scale;
+      }
+      continue;
+    }
+    for (;;) {
+      if (index >= capacity) {
+        capacity = 2 * index + 64;
+        source.left.frames.resize(capacity, 0);
+        left_frames = source.left.frames.data();
+        if (stereo) {
+          source.right.frames.resize(capacity, 0);
+          right_frames = source.right.frames.data();
+        }
+      }
+      if (to < end) break;
+      left_frames[index] += l * static_cast<int64_t>(end - at);
+      if (stereo) right_frames[index] += r * static_cast<int64_t>(end - at);
+      at = end;
+      end += frame_scale;
+      ++index;
+    }
+    left_frames[index] += l * static_cast<int64_t>(to - at);
+    if (stereo) right_frames[index] += r * static_cast<int64_t>(to - at);
+    used = index + 1;
+  }
+  source.rendered_clocks = rendered;
+  source.frame = base_frame_ + index;
+  source.frame_end_scaled = end;
+  if (used == 0) return;
+  source.heard = true;
+  source.left.used = std::max(source.left.used, used);
+  if (stereo) source.right.used = std::max(source.right.used, used);
+}
+
 void AudioCapture::Flush(uint64_t now_clocks) {
   for (SourceId id = 0; id < static_cast<SourceId>(sources_.size()); ++id) {
     Source& source = sources_[id];

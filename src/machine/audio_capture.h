@@ -52,6 +52,9 @@ class AudioCapture {
     Hold(source, to_clocks, level, level);
   }
   void Hold(SourceId source, uint64_t to_clocks, int32_t left, int32_t right);
+  // Holds left[i] and right[i] up to to_clocks[i] for each i in turn, as `count` calls would.
+  void Hold(SourceId source, const uint64_t* to_clocks, const int32_t* left, const int32_t* right,
+            size_t count);
   uint64_t RenderedClocks(SourceId source) const { return sources_[source].rendered_clocks; }
   // Re-cables a source; takes effect from the next finished frame.
   void SetSide(SourceId source, AudioSide side) { sources_[source].traits.side = side; }

@@ -1,5 +1,7 @@
 #include "machine/dma_controller.h"
 
+#include <algorithm>
+
 namespace machine {
 
 namespace {
@@ -22,6 +24,12 @@ constexpr uint8_t kModeWrite = 0x04;  // device to memory
 constexpr uint8_t kModeRead = 0x08;   // memory to device
 constexpr uint8_t kModeAutoInit = 0x10;
 constexpr uint8_t kModeDecrement = 0x20;
+
+uint32_t PhysicalAddress(int channel, uint8_t page, uint16_t address) {
+  if (channel < 4) return (uint32_t{page} << 16) | address;
+  // Word channels: the address counts words inside a 128 KiB page whose bit 0 is ignored.
+  return (uint32_t{page & 0xFEu} << 16) | (uint32_t{address} << 1);
+}
 
 }  // namespace
 
@@ -134,34 +142,37 @@ void DmaControllers::MasterClear(int controller) {
     channels_[controller * 4 + i].masked = true;
 }
 
-uint32_t DmaControllers::PhysicalAddress(int channel) const {
-  const Channel& ch = channels_[channel];
-  if (channel < 4) return (uint32_t{ch.page} << 16) | ch.current_address;
-  // Word channels: the address counts words inside a 128 KiB page whose bit 0 is ignored.
-  return (uint32_t{ch.page & 0xFEu} << 16) | (uint32_t{ch.current_address} << 1);
-}
-
 size_t DmaControllers::Transfer(int channel, uint8_t* data, size_t count) {
   if (channel < 0 || channel > 7 || channel == 4) return 0;
   Channel& ch = channels_[channel];
   Controller& c = controllers_[channel / 4];
   const size_t width = channel < 4 ? 1 : 2;
   const uint8_t transfer = ch.mode & kModeTransferMask;
+  const uint16_t step = (ch.mode & kModeDecrement) != 0 ? 0xFFFF : 1;
+  // Locals: the stores through `data` could otherwise alias the members.
+  uint8_t* const memory = memory_;
+  const uint32_t memory_bytes = memory_bytes_;
+  const uint8_t page = ch.page;
   size_t done = 0;
   while (done < count && !ch.masked) {
-    const uint32_t address = PhysicalAddress(channel);
-    for (size_t i = 0; i < width; ++i) {
-      // Addresses beyond memory read as a floating bus and take no writes.
-      const uint32_t at = address + static_cast<uint32_t>(i);
-      uint8_t& byte = data[done * width + i];
-      if (transfer == kModeRead) byte = at < memory_bytes_ ? memory_[at] : 0xFF;
-      if (transfer == kModeWrite && at < memory_bytes_) memory_[at] = byte;
+    // A run of transfers up to the terminal count, where the count steps from 0 to FFFFh.
+    const size_t run = std::min(count - done, size_t{ch.current_count} + 1);
+    uint16_t address = ch.current_address;
+    for (size_t n = 0; n < run; ++n) {
+      uint8_t* out = data + (done + n) * width;
+      const uint32_t physical = PhysicalAddress(channel, page, address);
+      for (size_t i = 0; i < width; ++i) {
+        // Addresses beyond memory read as a floating bus and take no writes.
+        const uint32_t at = physical + static_cast<uint32_t>(i);
+        if (transfer == kModeRead) out[i] = at < memory_bytes ? memory[at] : 0xFF;
+        if (transfer == kModeWrite && at < memory_bytes) memory[at] = out[i];
+      }
+      address = static_cast<uint16_t>(address + step);
     }
-    ++done;
-    const bool decrement = (ch.mode & kModeDecrement) != 0;
-    ch.current_address = static_cast<uint16_t>(ch.current_address + (decrement ? -1 : 1));
-    // Terminal count: the count steps from 0 to FFFFh.
-    if (ch.current_count-- == 0) {
+    done += run;
+    ch.current_address = address;
+    ch.current_count = static_cast<uint16_t>(ch.current_count - run);
+    if (ch.current_count == 0xFFFF) {
       c.status |= static_cast<uint8_t>(1u << (channel & 3));
       if (ch.mode & kModeAutoInit) {
         ch.current_address = ch.base_address;

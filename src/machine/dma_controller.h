@@ -60,7 +60,6 @@ class DmaControllers {
   void WriteAddressOrCount(int channel, bool count, uint8_t value);
   uint8_t ReadAddressOrCount(int channel, bool count);
   void MasterClear(int controller);
-  uint32_t PhysicalAddress(int channel) const;
 
   uint8_t* memory_;
   uint32_t memory_bytes_;

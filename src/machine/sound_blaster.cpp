@@ -355,14 +355,22 @@ void SoundBlaster::CatchUp(uint64_t clocks) {
         ((clocks - base_clocks_ + 1) * kMicrosecondsPerSecond - 1) / TickNumerator() + 1;
     const uint64_t limit = std::min(block_end_index_, base_index_ + ticks * BytesPerTick());
     uint8_t bytes[kFetchChunkBytes];
+    // The level before each byte, held up to the byte's instant.
+    uint64_t instants[kFetchChunkBytes];
+    int32_t lefts[kFetchChunkBytes];
+    int32_t rights[kFetchChunkBytes];
     while (next_index_ < limit) {
       const size_t want =
           static_cast<size_t>(std::min<uint64_t>(limit - next_index_, kFetchChunkBytes));
       const size_t got = wiring_.dma_read ? wiring_.dma_read(bytes, want) : 0;
       for (size_t i = 0; i < got; ++i) {
-        TakeByte(bytes[i], ByteClocks(next_index_));
-        ++next_index_;
+        instants[i] = ByteClocks(next_index_ + i);
+        lefts[i] = Muted(left_);
+        rights[i] = Muted(right_);
+        TakeByte(bytes[i]);
       }
+      capture_.Hold(source_, instants, lefts, rights, got);
+      next_index_ += got;
       bytes_played_ += got;
       if (got < want) {
         // A masked channel answers no request: the DSP's clock runs on and its level holds.
@@ -374,8 +382,7 @@ void SoundBlaster::CatchUp(uint64_t clocks) {
   Output(clocks);
 }
 
-void SoundBlaster::TakeByte(uint8_t byte, uint64_t at_clocks) {
-  Output(at_clocks);
+void SoundBlaster::TakeByte(uint8_t byte) {
   const int32_t level = int32_t{static_cast<uint8_t>(sb16_signed_ ? byte ^ 0x80 : byte)} - 0x80;
   if (!sb16_stereo_ && !ProStereo()) {
     left_ = right_ = level;

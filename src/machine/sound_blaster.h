@@ -109,7 +109,7 @@ class SoundBlaster {
 
   // The level: the output of a byte on the side it goes to, muted with the speaker off.
   void Output(uint64_t at_clocks);
-  void TakeByte(uint8_t byte, uint64_t at_clocks);
+  void TakeByte(uint8_t byte);
   int32_t Muted(int32_t level) const;
 
   AudioCapture& capture_;

@@ -2,10 +2,13 @@
 // host frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
+#include "machine/analog_stage.h"
+#include "machine/audio_capture.h"
 #include "machine/constants.h"
 #include "support/test_support.h"
 
@@ -234,6 +237,63 @@ TEST(Capture, DcRemovalSettlesAStepAndAttachingLateMakesNoStep) {
   // A second after the step the output is back near zero, and stays continuous.
   EXPECT_LT(std::abs(rec.left.front()), 0.02);
   EXPECT_LT(std::abs(rec.left.back()), 0.001);
+}
+
+// Levels held as a run in one call sound exactly as the same levels held one call at a time:
+// silent stretches (the analogue stages only start once a source is heard, and a stereo source
+// silent through a whole flush skips its stages), instants that repeat or go back, and holds
+// over many frames.
+TEST(Capture, ARunOfHoldsIsTheSameAsHoldsOneAtATime) {
+  struct Rig {
+    machine::AudioCapture capture;
+    machine::AudioCapture::SourceId stereo = 0;
+    machine::AudioCapture::SourceId mono = 0;
+    std::vector<float> frames;
+    Rig() {
+      stereo = capture.AddSource(
+          {"stereo", 0.004, true, &machine::analog_presets::kSoundBlasterProFiltered}, nullptr);
+      mono = capture.AddSource({"mono", 0.004, false, &machine::analog_presets::kParallelDac},
+                               nullptr);
+      capture.set_sink(
+          [this](const float* f, size_t count) { frames.insert(frames.end(), f, f + 2 * count); });
+    }
+  };
+  std::vector<uint64_t> instants;
+  std::vector<int32_t> lefts;
+  std::vector<int32_t> rights;
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  uint64_t clocks = 0;
+  for (size_t i = 0; i < 20000; ++i) {
+    // Stretches of 500 steps: silent, then both sides, then the left alone.
+    const size_t stretch = i / 500 % 3;
+    const uint32_t kind = next(10);
+    if (kind == 0) clocks -= std::min<uint64_t>(clocks, next(40));
+    if (kind >= 2) clocks += kind == 9 ? 1000 + next(20000) : next(70);
+    instants.push_back(clocks);
+    lefts.push_back(stretch == 0 ? 0 : static_cast<int32_t>(next(256)) - 128);
+    rights.push_back(stretch == 1 ? static_cast<int32_t>(next(256)) - 128 : 0);
+  }
+  Rig one;
+  Rig run;
+  for (size_t start = 0, size = 1; start < instants.size(); start += size, size = size * 3 % 701) {
+    const size_t count = std::min(size, instants.size() - start);
+    for (size_t i = start; i < start + count; ++i) {
+      one.capture.Hold(one.stereo, instants[i], lefts[i], rights[i]);
+      one.capture.Hold(one.mono, instants[i], rights[i], lefts[i]);
+    }
+    run.capture.Hold(run.stereo, &instants[start], &lefts[start], &rights[start], count);
+    run.capture.Hold(run.mono, &instants[start], &rights[start], &lefts[start], count);
+    const uint64_t flush = instants[start + count - 1];
+    one.capture.Flush(flush);
+    run.capture.Flush(flush);
+  }
+  ASSERT_GT(one.frames.size(), 100000u);
+  EXPECT_GT(*std::max_element(one.frames.begin(), one.frames.end()), 0.1f);
+  EXPECT_EQ(run.frames, one.frames);
 }
 
 // Writes an OPL2 register the way the AdLib device does, with its delay reads.
