@@ -28,7 +28,8 @@ constexpr uint8_t kMixerOutputControl = 0x0E;
 // The converter's whole range, 00h to FFh, spans 1.8 of full scale, as the parallel DAC's.
 constexpr double kDacGain = 0.9 / 128.0;
 constexpr uint64_t kMicrosecondsPerSecond = 1000000;
-constexpr size_t kFetchChunkBytes = 1024;
+// CatchUp runs on every port access: its buffers for a chunk stay well within a page of stack.
+constexpr size_t kFetchChunkBytes = 128;
 
 // The identification text E3h gives (the card's own words).
 constexpr char kIdentification[] = "HARPS & BELLS EMULATED SOUND BLASTER 16";
