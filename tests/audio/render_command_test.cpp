@@ -1,8 +1,10 @@
 // The render and play commands as a user runs them: the WAV they write, how they end, and their
 // errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -213,6 +215,25 @@ TEST(RenderCommand, BadInvocationsEndInOneLineAndLeaveNoFileBehind) {
     EXPECT_EQ(Listing(dir.path()), before) << c.what;
     EXPECT_EQ(ReadWholeFile(dir.path() / "out.wav"), old_target) << c.what;
   }
+}
+
+// A device or a pipe named as the output is written as it is, never renamed over: a pipe stays a
+// pipe (a WAV needs a seekable file, so this one is refused in one line), as /dev/null would.
+TEST(RenderCommand, APipeAsOutputStaysAPipe) {
+  TempDir dir;
+  dir.Write("song.mod", ShortSilentModule());
+  const std::filesystem::path pipe = dir.path() / "out.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  // Like any writer, the command waits for a reader to open the pipe.
+  const auto result =
+      RunHarpsbellsAfter("(timeout 10 cat " + Quote(pipe) + " >/dev/null &);",
+                         "render " + Quote(dir.path() / "song.mod") +
+                             " --device speaker --seconds 1 -o " + Quote(pipe) + " 2>&1");
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_EQ(result.output.rfind("harpsbells: cannot write " + pipe.string() + ": ", 0), 0u)
+      << result.output;
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"out.wav", "song.mod"}));
 }
 
 TEST(RenderCommand, EveryDeviceIntoOneDirectoryWithATable) {

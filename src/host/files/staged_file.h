@@ -1,6 +1,7 @@
 #pragma once
 // A file written under a temporary name beside its target and renamed onto it only once it is
 // complete: a failed or interrupted write leaves the target as it was and nothing else behind.
+// A target that is a device or a pipe is written directly.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,11 +25,12 @@ class StagedFile {
   bool Commit(std::string* error);
 
  private:
-  StagedFile(std::filesystem::path target, std::filesystem::path temporary)
-      : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  StagedFile(std::filesystem::path target, std::filesystem::path temporary, bool direct)
+      : target_(std::move(target)), temporary_(std::move(temporary)), direct_(direct) {}
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
+  bool direct_ = false;
   bool committed_ = false;
 };
 
