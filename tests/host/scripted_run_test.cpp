@@ -133,8 +133,9 @@ TEST(ScriptedRun, TourOfTheDefaultDiskQuitsWithExitZeroAndMatchesTheGoldenPictur
   EXPECT_LT(seconds, 39.0);
 }
 
-// Level in dBFS of the mono mix of a 16-bit stereo WAV between two times.
-double LevelDb(const std::vector<uint8_t>& wav, double from_s, double to_s) {
+// Level in dBFS of the mono mix of a 16-bit stereo WAV between two times; with `right_sign` -1,
+// of half the difference of the sides (-200 when they are the same).
+double LevelDb(const std::vector<uint8_t>& wav, double from_s, double to_s, int right_sign = 1) {
   const size_t frames = wav.size() < 44 ? 0 : (wav.size() - 44) / 4;
   const size_t first = std::min(frames, static_cast<size_t>(from_s * 48000));
   const size_t last = std::min(frames, static_cast<size_t>(to_s * 48000));
@@ -143,7 +144,7 @@ double LevelDb(const std::vector<uint8_t>& wav, double from_s, double to_s) {
     const uint8_t* at = wav.data() + 44 + frame * 4;
     const auto left = static_cast<int16_t>(at[0] | at[1] << 8);
     const auto right = static_cast<int16_t>(at[2] | at[3] << 8);
-    const double mono = (left + right) / 65536.0;
+    const double mono = (left + right_sign * right) / 65536.0;
     power += mono * mono;
   }
   if (last <= first || power == 0) return -200;
@@ -182,23 +183,6 @@ TEST(ScriptedRun, TourSoundFollowsTheScreens) {
   EXPECT_NEAR(seconds, 37.0 + fade_s, 0.1);
 }
 
-// Level in dBFS of half the difference of the two sides: -200 when they are the same.
-double SideDifferenceDb(const std::vector<uint8_t>& wav, double from_s, double to_s) {
-  const size_t frames = wav.size() < 44 ? 0 : (wav.size() - 44) / 4;
-  const size_t first = std::min(frames, static_cast<size_t>(from_s * 48000));
-  const size_t last = std::min(frames, static_cast<size_t>(to_s * 48000));
-  double power = 0;
-  for (size_t frame = first; frame < last; ++frame) {
-    const uint8_t* at = wav.data() + 44 + frame * 4;
-    const auto left = static_cast<int16_t>(at[0] | at[1] << 8);
-    const auto right = static_cast<int16_t>(at[2] | at[3] << 8);
-    const double side = (left - right) / 65536.0;
-    power += side * side;
-  }
-  if (last <= first || power == 0) return -200;
-  return 10 * std::log10(power / static_cast<double>(last - first));
-}
-
 // A "DAC-SB" pair chosen in the disk is heard as its user cabled it: the printer-port DAC on the
 // left, the card on the right, so the sides differ; a mono device sounds the same on both.
 TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
@@ -213,7 +197,7 @@ TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
     ASSERT_EQ(run.result.exit_status, 0) << c.device << ": " << run.stderr_text;
     const auto wav = ReadWholeFile(run.File("out.wav"));
     const double music = LevelDb(wav, 4, 8);
-    const double sides = SideDifferenceDb(wav, 4, 8);
+    const double sides = LevelDb(wav, 4, 8, -1);
     EXPECT_GT(music, -30) << c.device;
     if (c.pair) {
       EXPECT_GT(sides, music - 20) << c.device << ": the two converters are not on their own sides";
