@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,18 +108,30 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   const std::string binary =
       testing_support::EnvironmentOr("HB_BINARY", HB_DEFAULT_BINARY_FOR_LIVE_TEST);
   const std::string d = "'" + dir.path().string() + "'";
-  Child disk("sh -c \"cd " + d + " && DISPLAY=" + display +
-             " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + binary +
-             "' --dir . >/dev/null 2>stderr.txt\"");
+  const std::string start_disk = "sh -c \"cd " + d + " && DISPLAY=" + display +
+                                 " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + binary +
+                                 "' --dir . >/dev/null 2>stderr.txt\"";
   const std::string xdotool = "DISPLAY=" + display + " xdotool ";
   std::string window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        window = Output(xdotool + "search --name 'Harps & Bells' 2>/dev/null");
-        return !window.empty();
-      },
-      30s))
-      << "no window; the program said: " << Output("cat " + d + "/stderr.txt");
+  // A freshly started Xvfb on a loaded machine now and then turns away a client; the program
+  // then ends at once saying there is no display, and is started again (at most twice).
+  std::unique_ptr<Child> disk;
+  bool window_found = false;
+  for (int attempt = 0; attempt < 3 && !window_found; ++attempt) {
+    disk = std::make_unique<Child>(start_disk);
+    bool ended = false;
+    window_found = WaitFor(
+                       [&] {
+                         window = Output(xdotool + "search --name 'Harps & Bells' 2>/dev/null");
+                         ended = window.empty() && disk->WaitExit(1ms) != -1;
+                         return !window.empty() || ended;
+                       },
+                       30s) &&
+                   !ended;
+    if (!ended) break;
+  }
+  ASSERT_TRUE(window_found) << "no window; the program said: "
+                            << Output("cat " + d + "/stderr.txt");
   window = window.substr(0, window.find('\n'));
   const std::string keys = xdotool + "key --window " + window + " ";
 
@@ -157,7 +170,7 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   }));
 
   ASSERT_TRUE(RequestWindowClose(display, std::stoul(window)));
-  const int exit_status = disk.WaitExit(30s);
+  const int exit_status = disk->WaitExit(30s);
   const auto errors = testing_support::ReadWholeFile(dir.path() / "stderr.txt");
   EXPECT_EQ(exit_status, 0) << std::string(errors.begin(), errors.end());
 }
