@@ -106,14 +106,12 @@ class SoundOut {
     this.audioContext = audioContext;
     this.node = node;
     this.played = 0;
-    this.underruns = 0;
     this.batch = new Float32Array(kSendFrames * 2);
     this.batchFrames = 0;
     this.wallStart = performance.now();
     if (node) {
       node.port.onmessage = (event) => {
         this.played = event.data.played;
-        this.underruns = event.data.underruns;
         window.hbTest.underruns = event.data.underruns;
       };
     }
