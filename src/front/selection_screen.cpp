@@ -3,6 +3,7 @@
 #include <string>
 
 #include "front/configuration.h"
+#include "front/exit_codes.h"
 #include "front/hidden_screen.h"
 #include "output/device_registry.h"
 #include "output/timer_service.h"
@@ -69,7 +70,7 @@ void SelectionScreen::PlaySelectedSong() {
   if (!parts_.loader.LoadSong(kDataFileName, SelectedSong)) {
     parts_.display.SetTextMode();
     parts_.platform.WriteLine(std::string(1, kBell) + "Error accesing file!...");
-    parts_.platform.Halt(0);
+    parts_.platform.Halt(kExitFailure);
   }
   PlayingSong = SelectedSong;
   StartLoadedSong();
@@ -159,7 +160,7 @@ void SelectionScreen::QuitToDos() {
   parts_.platform.FreeMem(Resources.MenuPicture, kMenuPictureBytes);
   Resources.MenuPicture = {};
   parts_.display.SetTextMode();
-  parts_.platform.Halt(0);
+  parts_.platform.Halt(kExitQuit);
 }
 
 void SelectionScreen::RunSelectionLoop() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "front/exit_codes.h"
 #include "platform/platform.h"
 
 namespace front {
@@ -177,7 +178,7 @@ void SetupDialog::RunSetupDialog() {
     const int choice = RunMainMenu();
     if (choice == 2) {
       platform_.SetVideoMode(kTextMode);
-      platform_.Halt(0);
+      platform_.Halt(kExitQuit);
     }
     if (choice == 0) return;
     Configure();

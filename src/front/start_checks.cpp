@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "front/exit_codes.h"
 #include "platform/platform.h"
 
 namespace front {
@@ -15,7 +16,7 @@ void StartChecks::CheckVga() {
   vga_found_ = platform_.ReadDisplayCombination() == kVgaDisplayCombination ? 1 : 0;
   if (vga_found_) return;
   platform_.WriteLine(std::string(1, kBell) + "Sorry. You need a VGA to run \"Harps & Bells\"....");
-  platform_.Halt(0);
+  platform_.Halt(kExitFailure);
 }
 
 void StartChecks::CheckMemory() {
@@ -25,7 +26,7 @@ void StartChecks::CheckMemory() {
                       "Sorry. More free memory is needed to run \"Harps & Bells\"...");
   platform_.WriteLine("You need " + std::to_string(MinimumFreeMemory - largest_free_block_) +
                       " Bytes of extra memory.");
-  platform_.Halt(0);
+  platform_.Halt(kExitFailure);
 }
 
 void StartChecks::CheckDataFile() {
@@ -35,7 +36,7 @@ void StartChecks::CheckDataFile() {
     return;
   }
   platform_.WriteLine(std::string(1, kBell) + "Datafile (Songs.h&b) is missing...");
-  platform_.Halt(0);
+  platform_.Halt(kExitFailure);
 }
 
 }  // namespace front

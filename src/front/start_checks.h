@@ -10,7 +10,7 @@ namespace front {
 inline constexpr int32_t MinimumFreeMemory = 328000;
 
 // The three preconditions of the start order, in their fixed order: VGA, memory, data file.
-// Each failure writes its message and ends the program with exit code 0.
+// Each failure writes its message and ends the program with exit code 1.
 class StartChecks {
  public:
   explicit StartChecks(platform::Platform& platform) : platform_(platform) {}

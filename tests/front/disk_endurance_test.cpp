@@ -343,7 +343,7 @@ TEST_F(DiskRun, FileCutAtEveryBoundaryAndInsideEverySongEndsAsTheProgramSays) {
     endings_seen.insert(expected_ending(cut.length));
     switch (expected_ending(cut.length)) {
       case Ending::kSongMessage:
-        EXPECT_EQ(rig.exit_code, 0);
+        EXPECT_EQ(rig.exit_code, 1);
         EXPECT_EQ(rig.t.pc->VideoMode(), 3);
         EXPECT_NE(screen.find("Error accesing file!..."), std::string::npos);
         break;

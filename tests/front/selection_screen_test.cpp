@@ -225,7 +225,7 @@ TEST_F(DiskOnDefaultData, FirstSongThatDoesNotLoadEndsInTextModeWithTheMessage) 
   // The file ends inside item 5's module header.
   std::filesystem::resize_file(t.dir.path() / "SONGS.H&B", kItem5Song + 100);
   Run({kEnter});
-  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(exit_code, 1);
   EXPECT_FALSE(ended_waiting);
   EXPECT_EQ(t.pc->VideoMode(), 3);
   EXPECT_NE(Screen().find("Error accesing file!..."), std::string::npos);

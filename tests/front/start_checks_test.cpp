@@ -40,7 +40,7 @@ const std::string kMemory =
     "\aSorry. More free memory is needed to run \"Harps & Bells\"...\r\nYou need ";
 const std::string kMissing = "\aDatafile (Songs.h&b) is missing...\r\n";
 
-TEST(StartChecks, EachFailureShowsOnlyItsMessageAndExitsWithZero) {
+TEST(StartChecks, EachFailureShowsOnlyItsMessageAndExitsWithOne) {
   struct Case {
     const char* name;
     machine::MachineSettings settings;
@@ -55,7 +55,7 @@ TEST(StartChecks, EachFailureShowsOnlyItsMessageAndExitsWithZero) {
   };
   for (const Case& c : cases) {
     const Outcome outcome = RunDiskWith(c.settings, c.data_file);
-    EXPECT_EQ(outcome.exit_code, 0) << c.name;
+    EXPECT_EQ(outcome.exit_code, 1) << c.name;
     EXPECT_EQ(outcome.text, c.expected) << c.name;
   }
 }
@@ -63,6 +63,7 @@ TEST(StartChecks, EachFailureShowsOnlyItsMessageAndExitsWithZero) {
 TEST(StartChecks, MissingDataFileIsReportedEvenWithAConfigurationFile) {
   const Outcome outcome = RunDiskWith(With(400000, true), false, /*with_config=*/true);
   EXPECT_EQ(outcome.text, kMissing);
+  EXPECT_EQ(outcome.exit_code, 1);
 }
 
 TEST(StartChecks, ExactlyTheMinimumPassesEveryCheck) {
