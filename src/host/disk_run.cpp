@@ -1,6 +1,5 @@
 #include "host/disk_run.h"
 
-#include <iostream>
 #include <string_view>
 
 #include "host/dac_pair_cabling.h"
@@ -41,15 +40,6 @@ void DiskRun::StopWhatStillPlays() {
   output::TimerService& timer = program_.timer_service();
   if (player.Playing != 0) player.PlayerStop();
   if (timer.Running != 0) timer.StopOutput();
-}
-
-void DiskRun::EchoTextToStdout() {
-  pc_.console().echo = [](std::string_view text) {
-    for (char c : text) {
-      if (c != '\r') std::cout.put(c);
-    }
-    std::cout.flush();
-  };
 }
 
 }  // namespace host

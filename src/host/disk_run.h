@@ -18,8 +18,6 @@ class DiskRun {
 
   // Runs the start order to the end; returns the exit code.
   int Run();
-  // Text written to the emulated screen also goes to standard output.
-  void EchoTextToStdout();
 
   machine::Machine& pc() { return pc_; }
   const machine::Machine& pc() const { return pc_; }

@@ -41,10 +41,10 @@ uint8_t TextConsole::AttributeAt(int column, int row) const {
 }
 
 void TextConsole::Write(std::string_view text) {
+  if (echo) echo(text);
   for (char c : text)
     Put(c);
   ReportCursor();
-  if (echo) echo(text);
 }
 
 void TextConsole::Put(char c) {

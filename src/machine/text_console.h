@@ -12,7 +12,8 @@ class TextConsole {
  public:
   explicit TextConsole(uint8_t* text_memory) : memory_(text_memory) {}
 
-  // Everything written also goes here when set (the headless runner prints it).
+  // Everything written also goes here when set, before it is drawn: the cursor is where the
+  // text starts.
   std::function<void(std::string_view)> echo;
   // The BIOS cursor follows the console: called with the cell (row * 80 + column) it moved to.
   std::function<void(uint16_t cell)> cursor_moved;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "support/run_command.h"
 #include "support/test_support.h"
@@ -10,7 +12,7 @@ namespace {
 
 using testing_support::RunHarpsbells;
 
-TEST(DiskCommand, HeadlessStartChecksPrintTheirMessageAndExitZero) {
+TEST(DiskCommand, HeadlessStartChecksPrintTheirMessageAndExitOne) {
   testing_support::TempDir empty;
   const std::string dir = " --headless --dir '" + empty.path().string() + "'";
   struct Case {
@@ -18,18 +20,37 @@ TEST(DiskCommand, HeadlessStartChecksPrintTheirMessageAndExitZero) {
     std::string expected;
   };
   const Case cases[] = {
-      {"", "\aDatafile (Songs.h&b) is missing...\n"},
+      {"", "Datafile (Songs.h&b) is missing...\n"},
       {" --free-memory 327999",
-       "\aSorry. More free memory is needed to run \"Harps & Bells\"...\nYou need 1 Bytes of "
+       "Sorry. More free memory is needed to run \"Harps & Bells\"...\nYou need 1 Bytes of "
        "extra memory.\n"},
-      {" --free-memory 328000", "\aDatafile (Songs.h&b) is missing...\n"},
-      {" --no-vga --free-memory 1", "\aSorry. You need a VGA to run \"Harps & Bells\"....\n"},
+      {" --free-memory 328000", "Datafile (Songs.h&b) is missing...\n"},
+      {" --no-vga --free-memory 1", "Sorry. You need a VGA to run \"Harps & Bells\"....\n"},
   };
   for (const Case& c : cases) {
     const auto result = RunHarpsbells(dir + c.options);
-    EXPECT_EQ(result.exit_status, 0) << c.options;
+    EXPECT_EQ(result.exit_status, 1) << c.options;
     EXPECT_EQ(result.output, c.expected) << c.options;
   }
+}
+
+TEST(DiskCommand, HeadlessSongThatDoesNotLoadEndsWithItsMessageAndExitOne) {
+  const auto disk = testing_support::DefaultDiskFile();
+  if (!disk) GTEST_SKIP() << "no default disk";
+  testing_support::TempDir dir;
+  const std::filesystem::path file = dir.path() / "SONGS.H&B";
+  std::filesystem::copy_file(*disk, file);
+  // The file ends inside the first song's module header.
+  std::filesystem::resize_file(file, 594560 + 100);
+  std::ofstream(dir.path() / "keys.txt") << "1 Enter\n";
+  const std::string d = "'" + dir.path().string() + "'";
+  const auto result = RunHarpsbells("--headless --dir " + d + " --keys " + d + "/keys.txt");
+  EXPECT_EQ(result.exit_status, 1);
+  // After the dialog's text, on a line of its own.
+  EXPECT_NE(result.output.find("\nError accesing file!...\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Quit To Dos"), std::string::npos) << result.output;
+  // The intro's line characters (code page 437's 196) in UTF-8.
+  EXPECT_NE(result.output.find("\u2500\u2500\u2500\u2500"), std::string::npos) << result.output;
 }
 
 TEST(DiskCommand, BadCommandLinesExitWithTwo) {

@@ -9,6 +9,7 @@
 #include "host/files/wav_writer.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
+#include "host/text_echo.h"
 
 namespace host {
 
@@ -48,7 +49,8 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
   }
 
   DiskRun run(settings);
-  run.EchoTextToStdout();
+  TextEcho echo(stdout);
+  echo.Follow(run.pc().console());
   std::unique_ptr<WavWriter> wav;
   if (!options.wav_file.empty()) {
     std::string error;
@@ -68,6 +70,7 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
   ScriptPlayer script(run.pc(), std::move(steps), write_shot, end_clocks);
 
   const int exit_code = run.Run();
+  echo.Finish();
   run.pc().FlushAudio();
   if (wav && !wav->Close()) {
     std::cerr << "harpsbells: cannot write " << options.wav_file << "\n";
