@@ -5,6 +5,7 @@
 
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
+#include "host/commands/help_text.h"
 #include "host/commands/option_checks.h"
 #include "machine/machine.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Harps & Bells: a music disk for the DOS PC, on an emulated PC", "harpsbells"};
   app.set_version_flag("--version", std::string("harpsbells ") + HB_VERSION);
   app.require_subcommand(0, 1);
+  app.footer(host::HelpFooter());
   host::CommandAction action;
   host::AddDiskCommand(app, action);
   host::AddRenderCommand(app, action);
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
+  } catch (const CLI::Success&) {
+    return 0;  // an option that did its work while parsing (render --device list)
   } catch (const CLI::ParseError& e) {
     std::cerr << "harpsbells: " << host::ParseErrorText(e) << "\n";
     return host::kExitBadInput;

@@ -77,7 +77,8 @@ void AddPlayCommand(CLI::App& app, CommandAction& action) {
   options->song.AddTo(*command);
   command
       ->add_option("--device", options->song.device,
-                   "Output device, as the setup dialog names it (a prefix, any case)")
+                   "Output device: its name or the setup dialog's label (any case, or the "
+                   "beginning of either)")
       ->capture_default_str();
   command->add_flag("--loop", options->loop, "Loop the song as the disk does, until Ctrl-C");
   command->callback([options, &action] { action = [options] { return Play(*options); }; });

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "host/commands/commands.h"
+#include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/interrupt_catch.h"
 #include "host/commands/option_checks.h"
@@ -41,6 +43,8 @@ constexpr double kMaxWavSeconds = static_cast<double>(kMaxWavFrames) / kRateHz;
 constexpr uint64_t kStepClocks = machine::kPitClockHz / 100;
 // The name that asks for every device.
 constexpr const char* kAllDevices = "all";
+// The name that asks for the table of devices.
+constexpr const char* kListDevices = "list";
 
 class ProgressBar {
  public:
@@ -229,14 +233,31 @@ int Render(const RenderOptions& options) {
   }
   InterruptCatch interrupt;
   if (IsAllDevices(options.song.device)) return RenderEveryDevice(options);
+  std::string error;
+  const std::optional<std::string> device = ResolveDeviceName(options.song.device, &error);
+  if (!device) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitBadInput;
+  }
   Recording recording;
-  const int status = RenderDevice(options, options.song.device, options.output, "",
+  const int status = RenderDevice(options, *device, options.output, "",
                                   /*skip_absent=*/false, &recording);
   if (status != 0) return status;
   std::printf("%s: %.2f s through \"%s\" at %u Hz mixing rate, peak %s\n", options.output.c_str(),
               recording.seconds, recording.device.c_str(), recording.mix_rate_hz,
               PeakText(recording).c_str());
   return 0;
+}
+
+// "--device list" prints the devices and ends the command there, before FILE and -o are needed.
+void ListDevicesWhenAsked(const std::string& device) {
+  std::string wanted;
+  for (char c : device) {
+    if (c != ' ') wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (wanted != kListDevices) return;
+  std::printf("  %-20s%s\n%s", "name", "setup dialog's label", DeviceTable().c_str());
+  throw CLI::Success();
 }
 
 }  // namespace
@@ -248,9 +269,12 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
   options->song.AddTo(*command);
   command
       ->add_option("--device", options->song.device,
-                   "Output device, as the setup dialog names it (a prefix, any case), or \"all\" "
-                   "for one WAV per device in the directory given by -o")
-      ->required();
+                   "Output device: its name or the setup dialog's label (any case, or the "
+                   "beginning of either), \"all\" for one WAV per device in the directory given "
+                   "by -o, or \"list\" to print the devices")
+      ->required()
+      ->each(ListDevicesWhenAsked)
+      ->trigger_on_parse();
   auto* seconds = command->add_option("--seconds", options->seconds, "Length of the recording")
                       ->check(GreaterThanZero())
                       ->capture_default_str();

@@ -1,7 +1,9 @@
 #include "host/commands/song_options.h"
 
 #include <filesystem>
+#include <optional>
 
+#include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
 #include "host/commands/option_checks.h"
@@ -29,6 +31,12 @@ void SongOptions::AddTo(CLI::App& command) {
 bool StartSong(const SongOptions& options, bool loop,
                const std::function<void(SongSession&)>& before_start, StartedSong* started,
                SongStartFailure* failure) {
+  std::string device_error;
+  const std::optional<std::string> device = ResolveDeviceName(options.device, &device_error);
+  if (!device) {
+    *failure = {device_error, kExitBadInput};
+    return false;
+  }
   auto source = std::make_unique<ModuleSource>();
   if (options.dir_option != nullptr && options.dir_option->count() > 0) {
     source->UseDrive(options.machine.dir, options.file);
@@ -51,7 +59,7 @@ bool StartSong(const SongOptions& options, bool loop,
   request.dos_name = source->dos_name();
   request.display_name = options.file;
   request.offset = options.offset;
-  request.device_name = options.device;
+  request.device_name = *device;
   request.rate_hz = options.rate_hz;
   request.loop = loop;
   std::string error;
