@@ -7,6 +7,7 @@
 #include "host/datafile/disk_location.h"
 #include "host/headless/headless_run.h"
 #include "host/live/live_run.h"
+#include "host/live/shots_folder.h"
 
 namespace host {
 
@@ -15,6 +16,8 @@ struct DiskOptions {
   MachineOptions machine;
   bool headless = false;
   HeadlessOptions script;
+  std::string wav_file;
+  std::string shots_dir;
   std::string until;
 };
 }  // namespace
@@ -30,11 +33,10 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
                  "Key script: lines \"SECONDS KEY...\" or \"SECONDS shot NAME\"")
       ->check(CLI::ExistingFile)
       ->needs(headless);
-  app.add_option("--wav", options->script.wav_file, "Write the sound to this WAV file")
-      ->needs(headless);
-  app.add_option("--shots", options->script.shots_dir, "Directory for the script's shots")
-      ->check(CLI::ExistingDirectory)
-      ->needs(headless);
+  app.add_option("--wav", options->wav_file, "Record the whole run's sound to this WAV file");
+  app.add_option("--shots", options->shots_dir,
+                 "Folder for shots and recordings, made when missing (default: the current "
+                 "folder headless, the pictures folder's harpsbells folder in the window)");
   app.add_option("--until", options->until,
                  "End the run at this emulated time in seconds, as closing the window would")
       ->needs(headless);
@@ -46,8 +48,14 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
       std::cerr << "harpsbells: " << error << "\n";
       return 1;
     }
-    if (!options->headless) return RunLive(settings);
+    if (!options->shots_dir.empty() && !MakeFolder(options->shots_dir, &error)) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return 1;
+    }
+    if (!options->headless) return RunLive(settings, {options->wav_file, options->shots_dir});
     HeadlessOptions script = options->script;
+    script.wav_file = options->wav_file;
+    if (!options->shots_dir.empty()) script.shots_dir = options->shots_dir;
     if (!options->until.empty()) script.until_seconds = options->until;
     return RunHeadless(settings, script);
   };

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/live/quiet_stderr.h"
 
 namespace host {
@@ -50,9 +53,19 @@ LiveAudio::~LiveAudio() {
   }
 }
 
+void LiveAudio::set_volume_db(double db) {
+  volume_ = static_cast<float>(std::pow(10.0, db / 20.0));
+}
+
 void LiveAudio::Callback(void* self, uint8_t* stream, int bytes) {
-  static_cast<LiveAudio*>(self)->ring_.Fill(reinterpret_cast<float*>(stream),
-                                            static_cast<size_t>(bytes) / (2 * sizeof(float)));
+  LiveAudio& audio = *static_cast<LiveAudio*>(self);
+  float* out = reinterpret_cast<float*>(stream);
+  const size_t samples = static_cast<size_t>(bytes) / sizeof(float);
+  audio.ring_.Fill(out, samples / 2);
+  const float volume = audio.volume_;
+  if (volume == 1.0f) return;
+  for (size_t i = 0; i < samples; ++i)
+    out[i] = std::clamp(out[i] * volume, -1.0f, 1.0f);
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #pragma once
 // Live sound through SDL2: the card's callback drains an AudioRing that the machine thread fills.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,8 @@ class LiveAudio {
   // Waits until everything pushed has been played.
   void Drain() { ring_.Drain(); }
   const AudioRing& ring() const { return ring_; }
+  // The listening volume in dB (0: the PC's own level), applied on the way to the card.
+  void set_volume_db(double db);
   const std::string& driver_name() const { return driver_name_; }
 
  private:
@@ -29,6 +32,7 @@ class LiveAudio {
   static void Callback(void* self, uint8_t* stream, int bytes);
 
   AudioRing ring_;
+  std::atomic<float> volume_{1.0f};
   uint32_t device_ = 0;
   std::string driver_name_;
 };

@@ -7,10 +7,13 @@
 #include <thread>
 
 #include "host/disk_run.h"
+#include "host/files/wav_writer.h"
 #include "host/live/display_watch.h"
 #include "host/live/live_audio.h"
+#include "host/live/live_controls.h"
 #include "host/live/picture_pacer.h"
 #include "host/live/window.h"
+#include "host/text_echo.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -25,15 +28,41 @@ class WallClockPacer {
         start_ + std::chrono::microseconds(now_clocks * 1000000 / machine::kPitClockHz);
     std::this_thread::sleep_until(due);
   }
+  // Time the machine stood still (paused), so that it does not race to catch up.
+  void Skip(std::chrono::steady_clock::duration paused) { start_ += paused; }
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// How long a paused run waits for the window's events at a time.
+constexpr int kPausedWaitMs = 100;
+
+// Text mode with any character on the screen: a quit leaves it cleared.
+bool TextScreenShowsSomething(machine::Machine& pc) {
+  constexpr uint8_t kTextMode = 3;
+  if (pc.VideoMode() != kTextMode) return false;
+  const uint8_t* text = pc.Memory(machine::kTextMemoryAddress);
+  for (int cell = 0; cell < machine::kTextColumns * machine::kTextRows; ++cell) {
+    const uint8_t c = text[cell * 2];
+    if (c != ' ' && c != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int RunLive(const machine::MachineSettings& settings) {
+int RunLive(const machine::MachineSettings& settings, const LiveOptions& options) {
   std::string error;
+  // Everything the command line names is checked before the window opens.
+  std::unique_ptr<WavWriter> whole_run;
+  if (!options.wav_file.empty()) {
+    whole_run = WavWriter::Create(options.wav_file, machine::kHostSampleRateHz, 2, &error);
+    if (!whole_run) {
+      std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << error << "\n";
+      return 1;
+    }
+  }
   std::unique_ptr<Window> window = Window::Open(&error);
   if (!window) {
     std::cerr << "harpsbells: no display to open a window on (" << error
@@ -46,18 +75,27 @@ int RunLive(const machine::MachineSettings& settings) {
 
   DiskRun run(settings);
   machine::Machine& pc = run.pc();
+  TextEcho echo(stderr);
+  echo.Follow(pc.console());
+  LiveControls controls(
+      *window, audio.get(),
+      ShotsFolder(options.shots_dir.empty() ? DefaultShotsFolder()
+                                            : std::filesystem::path(options.shots_dir)));
   PicturePacer pacer(*window);
-  if (audio) {
-    pc.audio().set_sink([&](const float* frames, size_t count) {
-      audio->Push(frames, count);
-      pacer.ShowDue(audio->ring().frames_played());
-    });
-  }
+  bool whole_run_failed = false;
+  pc.audio().set_sink([&](const float* frames, size_t count) {
+    if (whole_run && !whole_run_failed) whole_run_failed = !whole_run->Write(frames, count);
+    controls.Heard(frames, count);
+    if (!audio) return;
+    audio->Push(frames, count);
+    pacer.ShowDue(audio->ring().frames_played());
+  });
   WallClockPacer wall_clock;
   machine::DisplayFrame frame;
   DisplayWatch watch(pc);
   // Each retrace takes the picture (shown when its sound is heard) and the window's events;
-  // closing the window ends the run at the program's next wait.
+  // closing the window ends the run at the program's next wait. While paused the machine waits
+  // here, inside its retrace, so its clock, picture and sound all stand still.
   pc.retrace_started = [&](uint64_t now_clocks) {
     if (watch.MayHaveChanged(frame.width_px)) {
       pc.CaptureDisplay(frame);
@@ -68,16 +106,46 @@ int RunLive(const machine::MachineSettings& settings) {
         window->Show(frame);
       }
     }
-    if (!window->HandleEvents([&pc](machine::Key key) { pc.PushKey(key); })) pc.RequestEnd();
+    auto on_host_key = [&](HostKey key) { controls.OnHostKey(key, now_clocks); };
+    if (!window->HandleEvents([&pc](machine::Key key) { pc.PushKey(key); }, on_host_key)) {
+      pc.RequestEnd();
+      return;
+    }
+    if (!controls.paused()) return;
+    const auto paused_at = std::chrono::steady_clock::now();
+    // Keys for the PC typed meanwhile are dropped: it is not running.
+    while (controls.paused()) {
+      if (!window->HandleEvents([](machine::Key) {}, on_host_key, kPausedWaitMs)) {
+        pc.RequestEnd();
+        break;
+      }
+    }
+    wall_clock.Skip(std::chrono::steady_clock::now() - paused_at);
   };
   const int exit_code = run.Run();
+  echo.Finish();
   pc.retrace_started = nullptr;
+  pc.FlushAudio();
   pc.audio().set_sink(nullptr);
+  controls.StopRecording();
+  int status = exit_code;
+  if (whole_run && (whole_run_failed || !whole_run->Close())) {
+    std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << whole_run->failure()
+              << "\n";
+    status = 1;
+  }
+  // An ending with a message keeps it on the screen until the user has read it.
+  if (!run.ended_by_host() && TextScreenShowsSomething(pc)) {
+    pc.CaptureDisplay(frame);
+    window->Show(frame);
+    window->WaitForAnyKey("the program has ended (exit code " + std::to_string(exit_code) +
+                          "); any key closes the window");
+  }
   // Sound stopped, window gone, and SDL's own connections (D-Bus) closed.
   audio.reset();
   window.reset();
   SDL_Quit();
-  return exit_code;
+  return status;
 }
 
 }  // namespace host

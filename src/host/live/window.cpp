@@ -1,7 +1,6 @@
 #include "host/live/window.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "host/bios_keys.h"
 #include "host/files/png_writer.h"
@@ -25,12 +24,8 @@ SDL_Rect FourByThreeBox(int output_width, int output_height) {
   return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
-std::string NextScreenshotName() {
-  for (int number = 1;; ++number) {
-    std::string name = "harpsbells-" + std::to_string(number) + ".png";
-    if (!std::filesystem::exists(name)) return name;
-  }
-}
+constexpr char kTitle[] = "Harps & Bells";
+constexpr uint32_t kFlashMs = 3000;
 
 }  // namespace
 
@@ -76,15 +71,17 @@ std::unique_ptr<Window> Window::Open(std::string* error) {
   // SDL falls back to drawing into memory when it finds no display; that is no window, unless
   // the user asked for it by name.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool asked_by_name = asked != nullptr && asked[0] != '\0';
+  if ((driver == "offscreen" || driver == "dummy") && !asked_by_name) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     *error = "no X11 or Wayland display found";
     return nullptr;
   }
   std::unique_ptr<Window> window(new Window());
-  window->window_ = SDL_CreateWindow("Harps & Bells", SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, kInitialWidthPx, kInitialHeightPx,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window->window_ =
+      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidthPx,
+                       kInitialHeightPx, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window->window_ == nullptr) {
     *error = SDL_GetError();
     return nullptr;
@@ -176,19 +173,55 @@ void Window::ToggleFullScreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void Window::SaveScreenshot() {
-  if (!has_picture_) return;
-  std::string error;
-  const std::string name = NextScreenshotName();
-  if (!WritePng(name, shown_, &error)) {
-    SDL_Log("harpsbells: %s", error.c_str());
+bool Window::SaveScreenshot(const std::filesystem::path& path, std::string* error) const {
+  if (!has_picture_) {
+    *error = "no picture to save yet";
+    return false;
+  }
+  return WritePng(path, shown_, error);
+}
+
+void Window::ShowTitle(const std::string& status) {
+  const std::string title = status.empty() ? kTitle : std::string(kTitle) + ": " + status;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void Window::SetStatus(const std::string& status) {
+  status_ = status;
+  flash_until_ms_ = 0;
+  ShowTitle(status_);
+}
+
+void Window::FlashStatus(const std::string& status) {
+  flash_until_ms_ = std::max<uint32_t>(1, SDL_GetTicks() + kFlashMs);
+  ShowTitle(status);
+}
+
+void Window::WaitForAnyKey(const std::string& status) {
+  SetStatus(status);
+  SDL_Event event;
+  while (SDL_WaitEvent(&event)) {
+    if (event.type == SDL_QUIT) return;
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) return;
+    if (event.type != SDL_WINDOWEVENT) continue;
+    if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+        event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      Present();
+    }
   }
 }
 
-bool Window::HandleEvents(const std::function<void(machine::Key)>& on_key) {
+bool Window::HandleEvents(const std::function<void(machine::Key)>& on_key,
+                          const std::function<void(HostKey)>& on_host_key, int wait_ms) {
+  if (flash_until_ms_ != 0 && SDL_TICKS_PASSED(SDL_GetTicks(), flash_until_ms_)) {
+    flash_until_ms_ = 0;
+    ShowTitle(status_);
+  }
   SDL_Event event;
   bool open = true;
-  while (SDL_PollEvent(&event)) {
+  bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
+  for (; got; got = SDL_PollEvent(&event) != 0) {
     switch (event.type) {
       case SDL_QUIT:
         open = false;
@@ -202,10 +235,20 @@ bool Window::HandleEvents(const std::function<void(machine::Key)>& on_key) {
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode code = event.key.keysym.sym;
-        if ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT)) {
-          if (!event.key.repeat) ToggleFullScreen();
+        const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER;
+        const bool first = !event.key.repeat;
+        if (code == SDLK_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
+          if (first) ToggleFullScreen();
         } else if (code == SDLK_F12) {
-          if (!event.key.repeat) SaveScreenshot();
+          if (first) on_host_key(HostKey::kScreenshot);
+        } else if (code == SDLK_PAUSE || code == SDLK_F9) {
+          if (first) on_host_key(HostKey::kPause);
+        } else if (code == SDLK_F7) {
+          on_host_key(HostKey::kVolumeDown);
+        } else if (code == SDLK_F8) {
+          on_host_key(HostKey::kVolumeUp);
+        } else if (code == SDLK_F10) {
+          if (first) on_host_key(HostKey::kRecord);
         } else if (const auto key = BiosKeyFor(event.key)) {
           on_key(*key);
         }

@@ -1,0 +1,108 @@
+#include "host/live/live_controls.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "machine/constants.h"
+
+namespace host {
+
+void LiveControls::OnHostKey(HostKey key, uint64_t now_clocks) {
+  switch (key) {
+    case HostKey::kScreenshot:
+      Screenshot();
+      break;
+    case HostKey::kRecord:
+      ToggleRecording();
+      break;
+    case HostKey::kVolumeDown:
+      ChangeVolume(-kVolumeStepDb);
+      break;
+    case HostKey::kVolumeUp:
+      ChangeVolume(kVolumeStepDb);
+      break;
+    case HostKey::kPause:
+      TogglePause(now_clocks);
+      break;
+  }
+}
+
+void LiveControls::Say(const std::string& message) {
+  std::cerr << "harpsbells: " << message << "\n";
+  window_.FlashStatus(message);
+}
+
+void LiveControls::Screenshot() {
+  std::string error;
+  const auto file = shots_.NextFile("png", &error);
+  if (!file || !window_.SaveScreenshot(*file, &error)) {
+    Say("no screenshot: " + error);
+    return;
+  }
+  Say("screenshot " + file->string());
+}
+
+void LiveControls::Heard(const float* frames, size_t frame_count) {
+  if (!recording_) return;
+  if (!recording_->Write(frames, frame_count)) {
+    const std::string failure = recording_->failure();
+    recording_.reset();
+    Say("recording stopped: cannot write " + recording_path_.string() + ": " + failure);
+  }
+}
+
+void LiveControls::ToggleRecording() {
+  if (recording_) {
+    StopRecording();
+    return;
+  }
+  std::string error;
+  const auto file = shots_.NextFile("wav", &error);
+  if (file) recording_ = WavWriter::Create(*file, machine::kHostSampleRateHz, 2, &error);
+  if (!recording_) {
+    Say("no recording: " + error);
+    return;
+  }
+  recording_path_ = *file;
+  Say("recording to " + recording_path_.string() + " (F10 stops)");
+}
+
+void LiveControls::StopRecording() {
+  if (!recording_) return;
+  const bool written = recording_->Close();
+  const double seconds =
+      static_cast<double>(recording_->frames_written()) / machine::kHostSampleRateHz;
+  const std::string failure = recording_->failure();
+  recording_.reset();
+  char length[32];
+  std::snprintf(length, sizeof length, "%.1f s", seconds);
+  Say(written ? "recorded " + std::string(length) + " to " + recording_path_.string()
+              : "cannot write " + recording_path_.string() + ": " + failure);
+}
+
+void LiveControls::ChangeVolume(double step_db) {
+  if (audio_ == nullptr) {
+    Say("no sound card: the volume stays");
+    return;
+  }
+  volume_db_ = std::clamp(volume_db_ + step_db, kLowestVolumeDb, kHighestVolumeDb);
+  audio_->set_volume_db(volume_db_);
+  char text[32];
+  std::snprintf(text, sizeof text, "volume %+.0f dB", volume_db_);
+  window_.FlashStatus(text);
+}
+
+void LiveControls::TogglePause(uint64_t now_clocks) {
+  paused_ = !paused_;
+  if (!paused_) {
+    window_.SetStatus("");
+    return;
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "paused at %.2f s (Pause or F9 goes on)",
+                static_cast<double>(now_clocks) / machine::kPitClockHz);
+  window_.SetStatus(text);
+}
+
+}  // namespace host

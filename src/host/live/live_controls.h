@@ -1,0 +1,56 @@
+#pragma once
+// What the window's own keys do during a live run: screenshots and recordings into the shots
+// folder, the listening volume, and holding the emulated PC. Messages go to standard error and,
+// briefly, into the window's title.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "host/files/wav_writer.h"
+#include "host/live/live_audio.h"
+#include "host/live/shots_folder.h"
+#include "host/live/window.h"
+
+namespace host {
+
+class LiveControls {
+ public:
+  // `audio` may be null (no sound card): the volume keys then only say so.
+  LiveControls(Window& window, LiveAudio* audio, ShotsFolder shots)
+      : window_(window), audio_(audio), shots_(std::move(shots)) {}
+  ~LiveControls() { StopRecording(); }
+  LiveControls(const LiveControls&) = delete;
+  LiveControls& operator=(const LiveControls&) = delete;
+
+  // A host key, pressed when the emulated clock stood at `now_clocks`.
+  void OnHostKey(HostKey key, uint64_t now_clocks);
+  // The PC's sound, for a recording in progress.
+  void Heard(const float* frames, size_t frame_count);
+  // Ends a recording in progress, telling where it went.
+  void StopRecording();
+
+  bool paused() const { return paused_; }
+  double volume_db() const { return volume_db_; }
+
+  static constexpr double kVolumeStepDb = 3;
+  static constexpr double kLowestVolumeDb = -60;
+  static constexpr double kHighestVolumeDb = 12;
+
+ private:
+  void Screenshot();
+  void ToggleRecording();
+  void ChangeVolume(double step_db);
+  void TogglePause(uint64_t now_clocks);
+  void Say(const std::string& message);
+
+  Window& window_;
+  LiveAudio* audio_;
+  ShotsFolder shots_;
+  bool paused_ = false;
+  double volume_db_ = 0;
+  std::unique_ptr<WavWriter> recording_;
+  std::filesystem::path recording_path_;
+};
+
+}  // namespace host
