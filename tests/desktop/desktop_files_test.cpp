@@ -1,0 +1,123 @@
+// The installed program's place on a desktop: `cmake --install` into a scratch prefix, then the
+// desktop entry and the AppStream metainfo through their validators, the icons at their sizes,
+// and the man page naming every device and key that --help names.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/png_reader.h"
+#include "support/run_command.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+Output Shell(const std::string& command) {
+  Output output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.text.append(buffer, got);
+  const int status = pclose(pipe);
+  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+bool Installed(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
+
+class InstalledDesktopFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    const Output install =
+        Shell("cmake --install " + Quoted(HB_BUILD_DIR) + " --prefix " + Quoted(prefix_.path()));
+    ASSERT_EQ(install.status, 0) << install.text;
+  }
+  std::filesystem::path Share(const std::string& relative) const {
+    return prefix_.path() / "share" / relative;
+  }
+  TempDir prefix_;
+};
+
+TEST_F(InstalledDesktopFiles, DesktopEntryAndMetainfoPassTheirValidators) {
+  const auto entry = Share("applications/org.harpsbells.HarpsBells.desktop");
+  const auto metainfo = Share("metainfo/org.harpsbells.HarpsBells.metainfo.xml");
+  ASSERT_TRUE(std::filesystem::is_regular_file(entry));
+  ASSERT_TRUE(std::filesystem::is_regular_file(metainfo));
+  if (!Installed("desktop-file-validate") || !Installed("appstreamcli"))
+    GTEST_SKIP() << "desktop-file-validate or appstreamcli missing";
+  const Output desktop = Shell("desktop-file-validate " + Quoted(entry));
+  EXPECT_EQ(desktop.status, 0) << desktop.text;
+  EXPECT_EQ(desktop.text, "") << "warnings count too";
+  // --no-net: the screenshot's address is not fetched.
+  const Output appstream = Shell("appstreamcli validate --no-net " + Quoted(metainfo));
+  EXPECT_EQ(appstream.status, 0) << appstream.text;
+  const auto text = testing_support::ReadWholeFile(metainfo);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("<screenshot type=\"default\">"),
+            std::string::npos);
+}
+
+TEST_F(InstalledDesktopFiles, IconsAtTheirSizes) {
+  for (int size : {48, 128, 256}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    const auto icon = testing_support::ReadPng(
+        Share("icons/hicolor/" + folder + "/apps/org.harpsbells.HarpsBells.png"));
+    ASSERT_TRUE(icon) << size;
+    EXPECT_EQ(icon->width_px, size);
+    EXPECT_EQ(icon->height_px, size);
+  }
+}
+
+TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
+  const auto page = Share("man/man1/harpsbells.1");
+  if (!Installed("help2man")) GTEST_SKIP() << "help2man missing: the build makes no man page";
+  ASSERT_TRUE(std::filesystem::is_regular_file(page));
+  // man's own rendering, without hyphenation or justification, joined into one line of words.
+  const Output rendered =
+      Shell("MANWIDTH=200 man --nh --nj -l " + Quoted(page) + " | col -b | tr -s ' \\n' '  '");
+  if (rendered.status != 0) GTEST_SKIP() << "man cannot render: " << rendered.text;
+  const auto help = testing_support::RunHarpsbells("--help | tr -s ' \\n' '  '");
+  for (const char* expected : {"Speaker Internal Speaker",
+                               "Adlib Adlib FM Sound Card",
+                               "DAC-Mono DAC in LPT1",
+                               "SBlaster-Mono Non DMA SoundBlaster",
+                               "DMA-SB-Mono DMA SoundBlaster",
+                               "DAC-Stereo DAC in LPT1 & LPT2 (stereo)",
+                               "Mix-DAC-Stereo DAC in LPT1 & LPT2 (stereo, mild mix)",
+                               "Mix2-DAC-Stereo DAC in LPT1 & LPT2 (stereo, tough mix)",
+                               "DAC-SB DAC & SoundBlaster (stereo)",
+                               "Mix-DAC-SB DAC & SoundBlaster (stereo, mild mix)",
+                               "Mix2-DAC-SB DAC & SoundBlaster (stereo, tough mix)",
+                               "DMA-SB-Stereo SoundBlaster Pro (stereo)",
+                               "Mix-DMA-SB-Stereo SoundBlaster Pro (stereo, mild mix)",
+                               "Mix2-DMA-SB-Stereo SoundBlaster Pro (stereo, tough mix)",
+                               "8000, 10000, 12000, 14000, 16000, 18000, 20000 Hz",
+                               "F11, Alt+Enter",
+                               "F12",
+                               "Pause, F9",
+                               "F7, F8",
+                               "F10",
+                               "--headless",
+                               "--shots"}) {
+    EXPECT_NE(help.output.find(expected), std::string::npos) << "--help lacks " << expected;
+    EXPECT_NE(rendered.text.find(expected), std::string::npos) << "the man page lacks " << expected;
+  }
+}
+
+}  // namespace
