@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing. With --web, also what the
-# browser build needs: emscripten, the adplug source (a deb-src entry) and a browser for its test.
+# Installs the Debian packages that are missing. With --run, only what building and running the
+# program needs; without an option, also what the tests, the benchmarks and the desktop files'
+# checks need; with --web, also what the browser build needs: emscripten, the adplug source (a
+# deb-src entry) and a browser for its test.
 set -euo pipefail
 web=0
-if [ "${1:-}" = --web ]; then web=1; fi
+tests=1
+case "${1:-}" in
+  --run) tests=0 ;;
+  --web) web=1 ;;
+esac
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
-  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
-  openmpt123 time  # for bench/render_speed.sh, which times a peer player
-  xvfb xdotool x11-apps x11-utils libx11-dev)  # for the live window test on a virtual display
+  libcli11-dev)
+if [ $tests -eq 1 ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+    console-data  # the fonts the default disk's pictures are drawn with
+    openmpt123 time  # for bench/render_speed.sh, which times a peer player
+    xvfb xdotool x11-apps x11-utils libx11-dev  # for the live window tests on a virtual display
+    help2man man-db bsdextrautils desktop-file-utils appstream)  # the man page, the desktop files
+fi
 if [ $web -eq 1 ]; then
   packages+=(emscripten dpkg-dev chromium python3)
   # Another repository's nodejs may stand in for Debian's and bring its own npm.

@@ -4,9 +4,9 @@
 # display, else a scripted headless tour whose sound and pictures go to ./harpsbells-tour).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/tools/install-deps.sh"
+bash "$top/tools/install-deps.sh" --run
 cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DHB_BUILD_TESTS=OFF >/dev/null
+  -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build/release" --target harpsbells default_disk
 binary="$top/build/release/src/host/harpsbells"
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
