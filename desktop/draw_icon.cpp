@@ -1,8 +1,9 @@
 // Draws the program's icon from the disk's pictures: the harp on its hill from the title
-// picture, in a frame of the menu's colours (its gold frame round its blue panel).
+// picture, framed as the menu frames its song list (a light line, a darker one, the panel).
 //   draw_icon TITLE.png MENU.png SIZE OUT.png
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,11 +17,11 @@ namespace {
 constexpr int kCropX = 200;
 constexpr int kCropY = 150;
 constexpr int kCropSize = 104;
-// Points of the menu picture in its frame colour and in its panel colour.
-constexpr int kFrameX = 10;
-constexpr int kFrameY = 42;
+// Points of the menu picture on its frame's two lines and on its panel.
+constexpr int kOuterLineX = 8;
+constexpr int kInnerLineX = 10;
 constexpr int kPanelX = 12;
-constexpr int kPanelY = 150;
+constexpr int kFrameY = 100;
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -87,23 +88,29 @@ int main(int argc, char** argv) {
   }
   const int size = std::atoi(argv[3]);
   if (size < 16 || size > 1024 || title.width < kCropX + kCropSize ||
-      title.height < kCropY + kCropSize || menu.width <= kPanelX || menu.height <= kPanelY) {
+      title.height < kCropY + kCropSize || menu.width <= kPanelX || menu.height <= kFrameY) {
     std::fprintf(stderr, "draw_icon: unexpected sizes\n");
     return 1;
   }
-  const Rgb frame = ColourAt(menu, kFrameX, kFrameY);
-  const Rgb panel = ColourAt(menu, kPanelX, kPanelY);
-  // A gold line, a blue margin, then the picture.
-  const int line = std::max(1, size / 32);
-  const int margin = line + std::max(1, size / 24);
+  const Rgb outer = ColourAt(menu, kOuterLineX, kFrameY);
+  const Rgb inner_line = ColourAt(menu, kInnerLineX, kFrameY);
+  const Rgb panel = ColourAt(menu, kPanelX, kFrameY);
+  const int line = std::max(1, size / 48);
+  const int margin = 2 * line + std::max(1, size / 32);
   const int inner = size - 2 * margin;
   std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const bool on_line = x < line || y < line || x >= size - line || y >= size - line;
-      const bool in_picture = x >= margin && y >= margin && x < size - margin && y < size - margin;
-      const Rgb c =
-          in_picture ? Sample(title, x - margin, y - margin, inner) : (on_line ? frame : panel);
+      // Distance from the nearest edge.
+      const int edge = std::min(std::min(x, y), std::min(size - 1 - x, size - 1 - y));
+      Rgb c = panel;
+      if (edge < line) {
+        c = outer;
+      } else if (edge < 2 * line) {
+        c = inner_line;
+      } else if (edge >= margin) {
+        c = Sample(title, x - margin, y - margin, inner);
+      }
       uint8_t* out = &rgb[(static_cast<size_t>(y) * size + x) * 3];
       out[0] = static_cast<uint8_t>(c.r);
       out[1] = static_cast<uint8_t>(c.g);

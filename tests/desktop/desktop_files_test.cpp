@@ -90,7 +90,7 @@ TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
   ASSERT_TRUE(std::filesystem::is_regular_file(page));
   // man's own rendering, without hyphenation or justification, joined into one line of words.
   const Output rendered =
-      Shell("MANWIDTH=200 man --nh --nj -l " + Quoted(page) + " | col -b | tr -s ' \\n' '  '");
+      Shell("MANWIDTH=200 man --nh --nj -l " + Quoted(page) + " | col -b | tr -s ' \\t\\n' '   '");
   if (rendered.status != 0) GTEST_SKIP() << "man cannot render: " << rendered.text;
   const auto help = testing_support::RunHarpsbells("--help | tr -s ' \\n' '  '");
   for (const char* expected : {"Speaker Internal Speaker",

@@ -50,16 +50,19 @@ TEST(LiveKeys, ScreenshotPauseAndRecording) {
   // F12: the intro as the scripted run shows it, in the folder made for it.
   const auto golden = testing_support::ReadPng(testing_support::TestDataFile("shots/intro.png"));
   ASSERT_TRUE(golden);
+  // F12 until a shot shows the intro (the window may not have its picture yet).
   bool intro_shot = false;
-  for (int shot = 1; shot <= 20 && !intro_shot; ++shot) {
+  int shot = 1;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!intro_shot && std::chrono::steady_clock::now() < end) {
     const auto file = shots / ("harpsbells-" + std::to_string(shot) + ".png");
     disk.Keys("F12");
-    ASSERT_TRUE(WaitFor([&] { return testing_support::ReadPng(file).has_value(); }, 10s))
-        << disk.StandardError();
+    if (!WaitFor([&] { return testing_support::ReadPng(file).has_value(); }, 2s)) continue;
     intro_shot = *testing_support::ReadPng(file) == *golden;
+    ++shot;
   }
   EXPECT_TRUE(intro_shot);
-  EXPECT_NE(disk.StandardError().find("screenshot " + (shots / "harpsbells-1.png").string()),
+  EXPECT_NE(disk.StandardError().find("\nharpsbells: screenshot new/shots/harpsbells-1.png\n"),
             std::string::npos)
       << disk.StandardError();
 

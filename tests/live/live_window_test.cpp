@@ -1,5 +1,5 @@
 // The live window on a virtual X display (Xvfb): keys typed with xdotool reach the dialog, F12
-// writes what the window shows, and closing the window ends the program with exit code 0.
+// writes what the window shows into --shots, and closing the window ends the program with exit code 0.
 // Skipped when Xvfb or xdotool is not installed. The waits are long for a machine under load.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
   ASSERT_TRUE(display) << "Xvfb did not start";
   testing_support::TempDir dir;
   dir.Write("SONGS.H&B", {0});
-  LiveDisk disk(*display, dir.path(), "--dir .");
+  LiveDisk disk(*display, dir.path(), "--dir . --shots .");
   ASSERT_TRUE(disk.found()) << "no window; the program said: " << disk.StandardError();
 
   // F12 until a screenshot shows what is wanted (the window may not have its picture yet).

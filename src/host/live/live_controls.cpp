@@ -29,6 +29,7 @@ void LiveControls::OnHostKey(HostKey key, uint64_t now_clocks) {
 }
 
 void LiveControls::Say(const std::string& message) {
+  echo_.Finish();
   std::cerr << "harpsbells: " << message << "\n";
   window_.FlashStatus(message);
 }

@@ -11,14 +11,16 @@
 #include "host/live/live_audio.h"
 #include "host/live/shots_folder.h"
 #include "host/live/window.h"
+#include "host/text_echo.h"
 
 namespace host {
 
 class LiveControls {
  public:
-  // `audio` may be null (no sound card): the volume keys then only say so.
-  LiveControls(Window& window, LiveAudio* audio, ShotsFolder shots)
-      : window_(window), audio_(audio), shots_(std::move(shots)) {}
+  // `audio` may be null (no sound card): the volume keys then only say so. `echo` has its open
+  // line ended before a message.
+  LiveControls(Window& window, LiveAudio* audio, TextEcho& echo, ShotsFolder shots)
+      : window_(window), audio_(audio), echo_(echo), shots_(std::move(shots)) {}
   ~LiveControls() { StopRecording(); }
   LiveControls(const LiveControls&) = delete;
   LiveControls& operator=(const LiveControls&) = delete;
@@ -46,6 +48,7 @@ class LiveControls {
 
   Window& window_;
   LiveAudio* audio_;
+  TextEcho& echo_;
   ShotsFolder shots_;
   bool paused_ = false;
   double volume_db_ = 0;

@@ -78,7 +78,7 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   TextEcho echo(stderr);
   echo.Follow(pc.console());
   LiveControls controls(
-      *window, audio.get(),
+      *window, audio.get(), echo,
       ShotsFolder(options.shots_dir.empty() ? DefaultShotsFolder()
                                             : std::filesystem::path(options.shots_dir)));
   PicturePacer pacer(*window);
