@@ -11,7 +11,7 @@ case "${1:-}" in
   --web) web=1 ;;
 esac
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
-  libcli11-dev)
+  libimagequant-dev libcli11-dev)
 if [ $tests -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
     console-data  # the fonts the default disk's pictures are drawn with
