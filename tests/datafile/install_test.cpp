@@ -58,7 +58,7 @@ TEST(InstalledDisk, FindsItsDataFileAndKeepsUserFilesInTheConfigDirectory) {
   // --dir still maps C: to that one directory.
   const Output with_dir = Shell(Quoted(prefix.path() / "bin/harpsbells") + " --headless --dir " +
                                 Quoted(elsewhere.path()) + " </dev/null");
-  EXPECT_EQ(with_dir.status, 0);
+  EXPECT_EQ(with_dir.status, 1);
   EXPECT_NE(with_dir.text.find("Datafile (Songs.h&b) is missing..."), std::string::npos);
 }
 

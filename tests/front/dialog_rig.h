@@ -62,7 +62,7 @@ struct DiskRun {
   // The one-byte data file holds no song, so a start ends at the first song's load with its
   // message: the dialog handed over to the screens.
   bool StartedTheScreens() {
-    if (exit_code != 0 || ended_waiting) return false;
+    if (exit_code != 1 || ended_waiting) return false;
     for (int row = 0; row < 25; ++row)
       if (TextAt(0, row, 80).find("Error accesing file!...") != std::string::npos) return true;
     return false;

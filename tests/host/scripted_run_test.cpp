@@ -243,7 +243,7 @@ TEST(ScriptedRun, BadScriptIsRefusedWithItsLineNumberBeforeTheRun) {
 
 TEST(ScriptedRun, ScriptOptionsNeedHeadless) {
   TempDir dir;
-  for (const std::string options : {"--until 5", "--wav x.wav", "--until abc --headless"}) {
+  for (const std::string options : {"--until 5", "--keys x.keys", "--until abc --headless"}) {
     const auto result =
         RunHarpsbells("--dir '" + dir.path().string() + "' " + options + " 2>/dev/null");
     EXPECT_EQ(result.exit_status, 2) << options;
