@@ -172,8 +172,13 @@ try {
     failures.add(`the page does not say what plays: ${JSON.stringify(nowPlaying)}`);
   }
 
-  // A swipe down moves the cursor; a swipe up brings the picture back exactly.
+  // The cursor starts at the foot of its column: a swipe up first, then a swipe down moves it
+  // and a swipe up brings the picture back exactly.
+  const first = await picturePixels(page);
+  await swipePicture(page, -80);
+  await pause(1000);
   const menu = await picturePixels(page);
+  if (differentPixels(first, menu) === 0) failures.add('a swipe up did not change the picture');
   await swipePicture(page, 80);
   await pause(1000);
   const moved = await picturePixels(page);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,16 @@ std::string DiskProblem(const std::vector<uint8_t>& bytes) {
     return "the file is " + std::to_string(bytes.size()) + " bytes; a disk holds at least " +
            std::to_string(kHiddenSongOffset) + " bytes before its hidden song";
   }
-  std::string reason;
   for (const SongSlot& slot : kItemSlots) {
-    if (!SongLoadsAt(bytes, slot.offset, &reason)) {
-      return "the song of menu item " + std::to_string(slot.item) + " does not load: " + reason;
+    const SongLoad load = LoadSongAt(bytes, slot.offset);
+    if (!load.loaded) {
+      return "the song of menu item " + std::to_string(slot.item) +
+             " does not load: " + load.reason;
     }
   }
-  if (!SongLoadsAt(bytes, kHiddenSongOffset, &reason)) {
-    return "the hidden song does not load: " + reason;
-  }
+  const std::span<const uint8_t> all(bytes);
+  const SongLoad hidden = LoadHiddenSong(all.subspan(kHiddenSongOffset));
+  if (!hidden.loaded) return "the hidden song does not load: " + hidden.reason;
   return "";
 }
 
