@@ -6,7 +6,6 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,19 @@ std::string DiskProblem(const std::vector<uint8_t>& bytes) {
              " does not load: " + load.reason;
     }
   }
-  const std::span<const uint8_t> all(bytes);
-  const SongLoad hidden = LoadHiddenSong(all.subspan(kHiddenSongOffset));
-  if (!hidden.loaded) return "the hidden song does not load: " + hidden.reason;
+  // The hidden song loads after whichever song played before it, the hidden one included.
+  std::vector<uint32_t> previous = {kHiddenSongOffset};
+  for (const SongSlot& slot : kItemSlots)
+    previous.push_back(slot.offset);
+  for (uint32_t offset : previous) {
+    const HiddenSongLoad hidden = LoadHiddenSongAfter(bytes, offset, kHiddenSongOffset);
+    if (hidden.load.loaded) continue;
+    if (hidden.load.error == songdata::LoadErrorCode::OutOfMemory) {
+      return "the hidden song does not fit the memory the disk has free when it loads it (" +
+             std::to_string(hidden.largest_free_bytes) + " bytes in the largest piece)";
+    }
+    return "the hidden song does not load: " + hidden.load.reason;
+  }
   return "";
 }
 
