@@ -245,6 +245,85 @@ PackOutcome Refused(PackOutcome outcome) {
   return outcome;
 }
 
+// The item songs that fit their slots and load alone (the others empty), with the modules' own
+// names; every problem with them goes to `outcome`.
+struct ItemSongs {
+  std::array<std::vector<uint8_t>, kItemCount> bytes;
+  std::array<std::string, kItemCount> names;
+};
+
+ItemSongs CheckItemSongs(const Manifest& manifest, PackOutcome& outcome) {
+  ItemSongs songs;
+  std::array<uint64_t, kItemCount> sizes{};
+  bool all_read = true;
+  bool any_too_big = false;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const auto index = static_cast<size_t>(item - 1);
+    const std::string where = ItemName(item) + " (" + manifest.items[index].string() + "): ";
+    std::vector<uint8_t>& song = songs.bytes[index];
+    std::string what;
+    if (!ReadSongFile(manifest.items[index], song, sizes[index], &what)) {
+      outcome.problems.push_back(where + what);
+      all_read = false;
+      continue;
+    }
+    const SongSlot& slot = ItemSlot(item);
+    const bool too_big = sizes[index] > slot.size_bytes;
+    if (too_big) {
+      any_too_big = true;
+      outcome.problems.push_back(where + "is " + std::to_string(sizes[index]) + " bytes, " +
+                                 std::to_string(sizes[index] - slot.size_bytes) +
+                                 " bytes over its slot of " + std::to_string(slot.size_bytes) +
+                                 " bytes; it fits the slot of " +
+                                 ItemList(ItemsThatFit(sizes[index])));
+    }
+    if (song.size() != sizes[index]) continue;  // too big to be read at all
+    const SongLoad load = LoadSongAlone(song);
+    if (!load.loaded)
+      outcome.problems.push_back(where + "does not load as a module: " + load.reason);
+    songs.names[index] = load.song_name;
+    if (!load.loaded || too_big) song.clear();
+  }
+  if (all_read && any_too_big) outcome.problems.push_back(OrderAdvice(manifest, sizes));
+  return songs;
+}
+
+std::vector<uint8_t> CheckHiddenSong(const Manifest& manifest, const ItemSongs& songs,
+                                     PackOutcome& outcome) {
+  std::vector<uint8_t> song;
+  uint64_t size = 0;
+  std::string what;
+  const std::string where = "hidden song (" + manifest.hidden_song.string() + "): ";
+  if (!ReadSongFile(manifest.hidden_song, song, size, &what)) {
+    outcome.problems.push_back(where + what);
+  } else if (const std::string problem = HiddenSongProblem(songs.bytes, song, size);
+             !problem.empty()) {
+    outcome.problems.push_back(where + problem);
+  }
+  return song;
+}
+
+// The sprite sheet, the manifest's or the default one, and its stored bytes.
+IndexedImage CheckSpriteSheet(const Manifest& manifest, std::vector<uint8_t>& stored,
+                              PackOutcome& outcome) {
+  IndexedImage sheet = DrawSpriteSheet();
+  std::string error;
+  const std::string where = "sprite sheet (" + manifest.sprites.string() + "): ";
+  if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
+    outcome.problems.push_back(where + error);
+  } else if (!EncodeSprites(sheet, stored, &error)) {
+    outcome.problems.push_back(where + error);
+  } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
+    outcome.problems.push_back(where + problem);
+  }
+  return sheet;
+}
+
+bool AnyTitleLine(const Manifest& manifest) {
+  return std::any_of(manifest.titles.begin(), manifest.titles.end(),
+                     [](const std::optional<std::string>& title) { return title.has_value(); });
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
@@ -291,68 +370,15 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
                           const PackChoices& choices) {
   PackOutcome outcome;
-  // Songs that fit their slots and load; the others stay empty.
-  std::array<std::vector<uint8_t>, kItemCount> songs;
-  std::array<uint64_t, kItemCount> sizes{};
-  std::array<std::string, kItemCount> song_names;
-  bool all_read = true;
-  bool any_too_big = false;
-  for (int item = 1; item <= kItemCount; ++item) {
-    const auto index = static_cast<size_t>(item - 1);
-    const std::filesystem::path& path = manifest.items[index];
-    const std::string where = ItemName(item) + " (" + path.string() + "): ";
-    std::string what;
-    if (!ReadSongFile(path, songs[index], sizes[index], &what)) {
-      outcome.problems.push_back(where + what);
-      all_read = false;
-      continue;
-    }
-    const SongSlot& slot = ItemSlot(item);
-    if (sizes[index] > slot.size_bytes) {
-      any_too_big = true;
-      outcome.problems.push_back(where + "is " + std::to_string(sizes[index]) + " bytes, " +
-                                 std::to_string(sizes[index] - slot.size_bytes) +
-                                 " bytes over its slot of " + std::to_string(slot.size_bytes) +
-                                 " bytes; it fits the slot of " +
-                                 ItemList(ItemsThatFit(sizes[index])));
-    }
-    if (songs[index].size() != sizes[index]) continue;  // too big to be read at all
-    const SongLoad load = LoadSongAlone(songs[index]);
-    if (!load.loaded) {
-      outcome.problems.push_back(where + "does not load as a module: " + load.reason);
-    }
-    song_names[index] = load.song_name;
-    if (!load.loaded || sizes[index] > slot.size_bytes) songs[index].clear();
-  }
-  if (all_read && any_too_big) outcome.problems.push_back(OrderAdvice(manifest, sizes));
-
-  std::vector<uint8_t> hidden_song;
-  uint64_t hidden_size = 0;
-  std::string what;
-  const std::string hidden_where = "hidden song (" + manifest.hidden_song.string() + "): ";
-  if (!ReadSongFile(manifest.hidden_song, hidden_song, hidden_size, &what)) {
-    outcome.problems.push_back(hidden_where + what);
-  } else if (const std::string problem = HiddenSongProblem(songs, hidden_song, hidden_size);
-             !problem.empty()) {
-    outcome.problems.push_back(hidden_where + problem);
-  }
+  const ItemSongs songs = CheckItemSongs(manifest, outcome);
+  const std::vector<uint8_t> hidden_song = CheckHiddenSong(manifest, songs, outcome);
 
   // The sheet first: the menu's fixed entries are those its sprites use.
-  IndexedImage sheet = DrawSpriteSheet();
   std::vector<uint8_t> sprites;
-  std::string error;
-  const std::string sheet_where = "sprite sheet (" + manifest.sprites.string() + "): ";
-  if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
-    outcome.problems.push_back(sheet_where + error);
-  } else if (!EncodeSprites(sheet, sprites, &error)) {
-    outcome.problems.push_back(sheet_where + error);
-  } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
-    outcome.problems.push_back(sheet_where + problem);
-  }
-
+  const IndexedImage sheet = CheckSpriteSheet(manifest, sprites, outcome);
   const std::array<IndexedImage, std::size(kPictures)> drawn = {
       manifest.title.empty() ? DrawTitlePicture() : IndexedImage{},
-      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, song_names, outcome))
+      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, songs.names, outcome))
                             : IndexedImage{},
       manifest.hidden_picture.empty() ? DrawHiddenPicture() : IndexedImage{},
   };
@@ -361,10 +387,7 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
     PictureBytes(kPictures[i], manifest, drawn[i], ColoursOf(*kPictures[i].kind, sheet), choices,
                  pictures[i], outcome);
   }
-
-  if (!manifest.menu.empty() &&
-      std::any_of(manifest.titles.begin(), manifest.titles.end(),
-                  [](const std::optional<std::string>& title) { return title.has_value(); })) {
+  if (!manifest.menu.empty() && AnyTitleLine(manifest)) {
     outcome.warnings.push_back(
         "the title lines are not drawn: the manifest names its own menu "
         "picture (" +
@@ -374,7 +397,7 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
 
   bytes.assign(kHiddenSongOffset, 0);
   for (const SongSlot& slot : kItemSlots)
-    Place(bytes, slot.offset, songs[static_cast<size_t>(slot.item - 1)]);
+    Place(bytes, slot.offset, songs.bytes[static_cast<size_t>(slot.item - 1)]);
   for (size_t i = 0; i < std::size(kPictures); ++i)
     Place(bytes, kPictures[i].kind->offset, pictures[i]);
   Place(bytes, kSpriteSheetOffset, sprites);
