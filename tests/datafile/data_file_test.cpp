@@ -506,6 +506,12 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
       {"item1 = a.mod\nitem1 = b.mod\n", "manifest:2: \"item1\" given twice"},
       {"item1 =\n", "manifest:1: \"item1\" names no file"},
       {"item1 = a.mod\n", "no song for item2"},
+      {"item1-title = \"Open quote\n",
+       "manifest:1: \"item1-title\": a title in quotes ends at "
+       "its closing quote"},
+      {"item1-title = \"A\" B\n",
+       "manifest:1: \"item1-title\": a title in quotes ends at its "
+       "closing quote"},
   };
   for (const Case& c : cases) {
     WriteText(dir.path() / "manifest", c.text);
@@ -514,6 +520,23 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
     EXPECT_FALSE(datafile::ReadManifest(dir.path() / "manifest", manifest, &error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+  // Every bad line at once.
+  WriteText(dir.path() / "manifest", "item1 a.mod\nitem9 = b.mod\nitem2 =\n");
+  datafile::Manifest manifest;
+  std::string error;
+  EXPECT_FALSE(datafile::ReadManifest(dir.path() / "manifest", manifest, &error));
+  for (const char* part : {"manifest:1: expected", "manifest:2: unknown key",
+                           "manifest:3: \"item2\" "
+                           "names no file",
+                           "no song for item3", "no \"hidden-song\""})
+    EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
+}
+
+TEST(DataFile, TheExampleManifestPacks) {
+  const std::filesystem::path example =
+      std::filesystem::path(HB_DEFAULT_DISK_DIR) / "example.manifest";
+  const auto result = RunHarpsbells("pack --check " + Quoted(example) + " 2>&1");
+  EXPECT_EQ(result.exit_status, 0) << result.output;
 }
 
 // The modules' own names where they have one (SCANNER.MOD and CREWCOMM.MOD have none, so their
