@@ -655,15 +655,17 @@ TEST(OwnDisk, TitlesFromModuleNamesLoseTheirPaddingAndDecoration) {
   EXPECT_EQ(datafile::TitleProblem("Sixteen letters!"), "");
 }
 
-// The default menu with its palette reversed (entry e at 255 - e), as an editor may reorder it.
-IndexedImage ReorderedDefaultMenu() {
+// The default menu with entries 0..last in reverse order (e at last - e), as an editor may
+// reorder its palette.
+IndexedImage ReorderedDefaultMenu(int last) {
   IndexedImage menu = datafile::DrawMenuPicture(datafile::kDefaultTitles);
   IndexedImage reordered = menu;
   for (uint8_t& pixel : reordered.pixels)
-    pixel = static_cast<uint8_t>(255 - pixel);
-  for (size_t e = 0; e < 256; ++e) {
+    pixel = static_cast<uint8_t>(last - pixel);
+  for (int e = 0; e <= last; ++e) {
     for (size_t c = 0; c < 3; ++c)
-      reordered.rgb[(255 - e) * 3 + c] = menu.rgb[e * 3 + c];
+      reordered.rgb[static_cast<size_t>(last - e) * 3 + c] =
+          menu.rgb[static_cast<size_t>(e) * 3 + c];
   }
   return reordered;
 }
@@ -691,7 +693,7 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
   {
     SCOPED_TRACE("reordered palette");
     SongsOnlyFolder folder;
-    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu());
+    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu(255));
     folder.manifest.menu = "menu.png";
     folder.Save();
     std::vector<uint8_t> bytes;
@@ -703,6 +705,22 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
         << outcome.warnings[0];
     EXPECT_NE(outcome.warnings[0].find(", which its screen never shows; its colours are moved "
                                        "onto shown entries, exactly"),
+              std::string::npos)
+        << outcome.warnings[0];
+    ExpectShowsTheDefaultMenu(bytes);
+  }
+  {
+    SCOPED_TRACE("palette reordered within the shown entries");
+    SongsOnlyFolder folder;
+    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu(63));
+    folder.manifest.menu = "menu.png";
+    folder.Save();
+    std::vector<uint8_t> bytes;
+    const auto outcome = folder.Pack(bytes);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_NE(outcome.warnings[0].find("menu.png): shows the sprites in other entries than the "
+                                       "sprite sheet's"),
               std::string::npos)
         << outcome.warnings[0];
     ExpectShowsTheDefaultMenu(bytes);

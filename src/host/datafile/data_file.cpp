@@ -311,8 +311,10 @@ IndexedImage CheckSpriteSheet(const Manifest& manifest, std::vector<uint8_t>& st
   const std::string where = "sprite sheet (" + manifest.sprites.string() + "): ";
   if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
     outcome.problems.push_back(where + error);
+    sheet = DrawSpriteSheet();  // the menu's checks still need a sheet of the right size
   } else if (!EncodeSprites(sheet, stored, &error)) {
     outcome.problems.push_back(where + error);
+    sheet = DrawSpriteSheet();
   } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
     outcome.problems.push_back(where + problem);
   }
