@@ -354,7 +354,7 @@ TEST(DataFile, PackReportsEveryProblemAtOnceAndWritesNothing) {
          f.dir.Write("vx.mod", vxtune);
          f.manifest.hidden_song = "vx.mod";
        },
-       {{"item 1 (", "missing.mod): no such file"},
+       {{"item 1 (", "missing.mod): cannot read "},
         {"item 3 (", "notes.txt): does not load as a module: file ended early"},
         {"item 7 (",
          "song4.mod): is 110456 bytes, 87882 bytes over its slot of 22574 bytes; "
@@ -383,7 +383,7 @@ TEST(DataFile, PackReportsEveryProblemAtOnceAndWritesNothing) {
        },
        {{"title picture (", "title.png): is 320x200, not 320x254"},
         {"hidden picture (", "hidden.png): packs to "},
-        {"sprite sheet (", "nosprites.png): cannot open"},
+        {"sprite sheet (", "nosprites.png): cannot read "},
         {"item 4 (",
          "title \"Seventeen letters\" is 17 characters; its place on the menu has "
          "room for 16"}}},
