@@ -54,7 +54,7 @@ void Player::PlayerTick() {
   }
   for (int c = 1; c <= channels; ++c)
     UpdateVoice(c);
-  if (TickDone) TickDone();
+  TickDone.Raise();
   RenderBlock();
 }
 

@@ -8,7 +8,6 @@
 
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
-#include "host/dac_pair_cabling.h"
 
 namespace host {
 
@@ -62,10 +61,9 @@ SongSession::~SongSession() {
 }
 
 bool SongSession::Start(const SongRequest& request, std::string* error, int* status) {
-  output::TimerService& timer = program_.timer_service();
   output::DeviceRegistry& registry = program_.device_registry();
   songdata::SongLoader& loader = program_.song_loader();
-  player::Player& player = program_.player();
+  front::SongStart& song_start = program_.song_start();
   // The units' start-up: devices registered, the player reset.
   program_.StartUnits();
 
@@ -77,18 +75,11 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     return false;
   }
 
-  // PrepareAudio's steps, with the configuration step taking the requested device and rate.
-  timer.DebugOverlay = 0;
-  player.LoopIfRestartValid = request.loop ? 1 : 0;
-  player.AlwaysLoop = request.loop ? 1 : 0;
-  timer.InitOutput();
-  program_.song_store().InitSongStore();
+  // The disk's preparation, with the requested device and rate in place of the configured ones.
+  song_start.PrepareOutput(request.loop);
   if (!device->Detect()) device = registry.FindDevice("Speaker");
-  registry.SelectDevice(device);
-  player.MaxMixRate = request.rate_hz;
-  CableForDevice(pc_, device->Name());
+  song_start.ChooseDevice(device, request.rate_hz);
 
-  // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {
     const std::string& name =
         request.display_name.empty() ? request.dos_name : request.display_name;
@@ -98,12 +89,7 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     *status = kExitBadInput;
     return false;
   }
-  registry.SelectDevice(device);
-  player.SelectMixRate(request.rate_hz);
-  player.PlayerStart();
-  timer.DmaTrim = 1;
-  for (auto& level : player.ChannelLevel)
-    level = 255;
+  song_start.StartLoadedSong({device, request.rate_hz});
   device_ = device;
   started_ = true;
   return true;
@@ -125,8 +111,7 @@ bool SongSession::Ended() {
 
 void SongSession::Stop() {
   if (!started_) return;
-  program_.player().PlayerStop();
-  program_.timer_service().StopOutput();
+  program_.song_start().StopSong();
   started_ = false;
 }
 

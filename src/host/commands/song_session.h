@@ -1,7 +1,7 @@
 #pragma once
-// One module played on a fresh emulated PC exactly as the disk starts a song: the device and rate
-// go through the configuration step, then the song is loaded, the device selected again, the
-// mixing rate chosen and the player started. The render and play commands run it.
+// One module played on a fresh emulated PC exactly as the disk starts a song, through the same
+// door (front::SongStart), with the requested device and rate in place of the configured ones and
+// the speakers cabled for the device. The render and play commands run it.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/program.h"
+#include "host/dac_pair_cabling.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -80,6 +81,7 @@ class SongSession {
   machine::Machine pc_;
   platform::Platform platform_;
   front::Program program_;
+  DacPairCabling cabling_{pc_, program_.device_registry()};
   output::OutputDevice* device_ = nullptr;
   bool started_ = false;
 };
