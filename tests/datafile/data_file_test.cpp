@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/datafile/data_file.h"
+#include "host/datafile/default_pictures.h"
 #include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
+#include "host/datafile/menu_titles.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
 #include "support/run_command.h"
@@ -117,6 +120,10 @@ struct DiskFolder {
   }
 };
 
+bool SameImage(const IndexedImage& a, const IndexedImage& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels && a.rgb == b.rgb;
+}
+
 std::string Quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
 }
@@ -221,60 +228,150 @@ TEST(DataFile, ADataFileFromAnotherPackerComesBackExactly) {
   EXPECT_EQ(title.pixels, edited.pixels);
 }
 
-TEST(DataFile, PackRefusesWhatDoesNotFitOrLoad) {
+// A 4-channel module of one empty pattern and `samples` samples of `words` words each.
+std::vector<uint8_t> ModuleWithSamples(int samples, uint16_t words) {
+  std::vector<uint8_t> module(1084 + 1024, 0);
+  for (int q = 0; q < samples; ++q) {
+    uint8_t* record = module.data() + 20 + 30 * q;
+    record[22] = static_cast<uint8_t>(words >> 8);
+    record[23] = static_cast<uint8_t>(words & 0xFF);
+    record[25] = 64;  // volume
+    record[29] = 1;   // loop length 1: no loop
+  }
+  module[950] = 1;  // song length
+  std::copy_n("M.K.", 4, module.begin() + 1080);
+  module.resize(module.size() + static_cast<size_t>(samples) * words * 2, 0x10);
+  return module;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::filesystem::path> Listing(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Manifests with several faults each: pack names every one in one run, each with its item or
+// picture and file, exits with 2 and leaves nothing behind.
+TEST(DataFile, PackReportsEveryProblemAtOnceAndWritesNothing) {
   struct Case {
     std::string name;
     std::function<void(DiskFolder&)> spoil;
-    std::vector<std::string> message_parts;
+    // Each problem: where it is (item or picture) and what is wrong, parts of one line.
+    std::vector<std::pair<std::string, std::string>> problems;
   };
   const size_t noise_bytes = datafile::PackRuns(NoisePicture(datafile::kMenuRows).pixels).size();
   const Case cases[] = {
-      {"a song one byte over its slot",
+      {"songs: missing, text, oversized, refused format",
        [](DiskFolder& f) {
-         f.dir.Write("big.mod", std::vector<uint8_t>(37943, 0));
-         f.manifest.items[1] = "big.mod";
-       },
-       {"item 2 (", "big.mod) is 37943 bytes, 1 bytes over its slot of 37942 bytes"}},
-      {"a song far over its slot",
-       [](DiskFolder& f) { f.manifest.items[6] = "song4.mod"; },
-       {"item 7 (", "is 110456 bytes, 87882 bytes over its slot of 22574 bytes"}},
-      {"a song that is no module",
-       [](DiskFolder& f) {
-         f.dir.Write("text.mod", std::vector<uint8_t>(3000, 'x'));
-         f.manifest.items[4] = "text.mod";
-       },
-       {"item 5 (", "text.mod) does not load as a module: "}},
-      {"a hidden song that is refused",
-       [](DiskFolder& f) {
+         f.manifest.items[0] = "missing.mod";
+         f.dir.Write("notes.txt", std::vector<uint8_t>(28, 'x'));
+         f.manifest.items[2] = "notes.txt";
+         f.manifest.items[6] = "song4.mod";
          std::vector<uint8_t> vxtune(2000, 0);
          std::copy_n("VXTUNE", 6, vxtune.begin());
          f.dir.Write("vx.mod", vxtune);
          f.manifest.hidden_song = "vx.mod";
        },
-       {"the hidden song (", "does not load as a module: format recognised but not supported"}},
-      {"a menu picture over its budget",
+       {{"item 1 (", "missing.mod): no such file"},
+        {"item 3 (", "notes.txt): does not load as a module: file ended early"},
+        {"item 7 (",
+         "song4.mod): is 110456 bytes, 87882 bytes over its slot of 22574 bytes; "
+         "it fits the slot of items 4, 5 and 8"},
+        {"hidden song (",
+         "vx.mod): does not load as a module: format recognised but not supported"}}},
+      {"a song two bytes over, and the songs fit in another order",
        [](DiskFolder& f) {
+         f.dir.Write("big.mod", ModuleWithSamples(1, 17918));
+         f.manifest.items[1] = "big.mod";
+         std::swap(f.manifest.items[0], f.manifest.items[4]);
+       },
+       {{"item 2 (",
+         "big.mod): is 37944 bytes, 2 bytes over its slot of 37942 bytes; it fits "
+         "the slot of items 1, 3, 4, 5, 6 and 8"},
+        {"the songs fit in this order: ",
+         "item1 = song5.mod, item2 = song3.mod, item3 = big.mod, item4 = song4.mod, "
+         "item5 = song1.mod, item6 = song6.mod, item7 = song7.mod, item8 = song8.mod"}}},
+      {"pictures: wrong size, over budget, missing; a title too long",
+       [](DiskFolder& f) {
+         WritePng(f.dir.path() / "title.png", BandedPicture(200, 32, 1));
+         WritePng(f.dir.path() / "hidden.png", NoisePicture(datafile::kHiddenRows));
+         f.manifest.sprites = "nosprites.png";
+         f.manifest.menu.clear();
+         f.manifest.titles[3] = "Seventeen letters";
+       },
+       {{"title picture (", "title.png): is 320x200, not 320x254"},
+        {"hidden picture (", "hidden.png): packs to "},
+        {"sprite sheet (", "nosprites.png): cannot open"},
+        {"item 4 (",
+         "title \"Seventeen letters\" is 17 characters; its place on the menu has "
+         "room for 16"}}},
+      {"a hidden song too big for the memory the disk has, a menu over its budget",
+       [](DiskFolder& f) {
+         f.dir.Write("huge.mod", ModuleWithSamples(4, 60000));
+         f.manifest.hidden_song = "huge.mod";
          WritePng(f.dir.path() / "menu.png", NoisePicture(datafile::kMenuRows));
        },
-       {"menu picture packs to " + std::to_string(noise_bytes) + " bytes, " +
-            std::to_string(noise_bytes - datafile::kMenuPictureBudget) +
-            " bytes over its budget of 31873 bytes",
-        "menu.png"}},
-      {"a title of the wrong size",
-       [](DiskFolder& f) { WritePng(f.dir.path() / "title.png", BandedPicture(200, 32, 1)); },
-       {"title picture is 320x200, not 320x254"}},
+       {{"hidden song (",
+         "huge.mod): is 482108 bytes and does not fit the memory the disk has "
+         "free when it loads the hidden song ("},
+        {"menu picture (", "menu.png): packs to " + std::to_string(noise_bytes) + " bytes, " +
+                               std::to_string(noise_bytes - datafile::kMenuPictureBudget) +
+                               " bytes over its budget of 31873 bytes"}}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     DiskFolder folder;
     c.spoil(folder);
     folder.Save();
-    std::vector<uint8_t> bytes;
-    const auto outcome = folder.Pack(bytes);
-    EXPECT_FALSE(outcome.ok) << c.name;
-    EXPECT_TRUE(outcome.refused) << c.name;
-    for (const std::string& part : c.message_parts)
-      EXPECT_NE(outcome.error.find(part), std::string::npos) << c.name << ": " << outcome.error;
+    const auto before = Listing(folder.dir.path());
+    const std::filesystem::path out = folder.dir.path() / "out.h&b";
+    const auto result = RunHarpsbells("pack " + Quoted(folder.dir.path() / "manifest") + " -o " +
+                                      Quoted(out) + " 2>&1");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(Listing(folder.dir.path()), before) << "nothing is left behind";
+    std::vector<std::string> lines = Lines(result.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "harpsbells pack: nothing written");
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), c.problems.size()) << result.output;
+    for (const auto& [where, what] : c.problems) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                return line.rfind("harpsbells pack: " + where, 0) == 0 &&
+                                       line.find(what) != std::string::npos;
+                              }))
+          << where << what << "\n"
+          << result.output;
+    }
+    const auto checked =
+        RunHarpsbells("pack --check " + Quoted(folder.dir.path() / "manifest") + " 2>&1");
+    EXPECT_EQ(checked.exit_status, 2);
+    EXPECT_EQ(checked.output, result.output) << "--check finds the same";
   }
+}
+
+TEST(DataFile, PackCountsEachProblemOnce) {
+  DiskFolder folder;
+  folder.manifest.items[0] = "missing.mod";
+  folder.dir.Write("notes.txt", std::vector<uint8_t>(28, 'x'));
+  folder.manifest.items[2] = "notes.txt";
+  WritePng(folder.dir.path() / "title.png", BandedPicture(200, 32, 1));
+  folder.Save();
+  std::vector<uint8_t> bytes;
+  const auto outcome = folder.Pack(bytes);
+  EXPECT_TRUE(outcome.refused);
+  ASSERT_EQ(outcome.problems.size(), 3u) << outcome.error;
+  EXPECT_EQ(outcome.error, "3 problems");
 }
 
 TEST(DataFile, PackWarnsOfColoursTheScreenNeverUploads) {
@@ -290,18 +387,6 @@ TEST(DataFile, PackWarnsOfColoursTheScreenNeverUploads) {
                                      "0..31 only"),
             std::string::npos)
       << outcome.warnings[0];
-}
-
-TEST(DataFile, PackCommandRefusesWithStatusTwoAndWritesNothing) {
-  DiskFolder folder;
-  WritePng(folder.dir.path() / "hidden.png", NoisePicture(datafile::kHiddenRows));
-  const std::filesystem::path out = folder.dir.path() / "out.h&b";
-  const auto result = RunHarpsbells("pack " + Quoted(folder.dir.path() / "manifest") + " -o " +
-                                    Quoted(out) + " 2>&1");
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.output.rfind("harpsbells pack: hidden picture packs to ", 0), 0u)
-      << result.output;
-  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(DataFile, ManifestErrorsNameTheLine) {
@@ -324,6 +409,140 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
     EXPECT_FALSE(datafile::ReadManifest(dir.path() / "manifest", manifest, &error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+// A disk from songs only: the default pictures, the menu titled from the modules.
+struct SongsOnlyFolder : DiskFolder {
+  SongsOnlyFolder() {
+    manifest.title.clear();
+    manifest.menu.clear();
+    manifest.hidden_picture.clear();
+    manifest.sprites.clear();
+    Save();
+  }
+};
+
+IndexedImage MenuOf(const std::vector<uint8_t>& bytes) {
+  return datafile::DecodePicture(
+      datafile::kMenuPicture,
+      std::span(bytes).subspan(datafile::kMenuPictureOffset,
+                               datafile::StoredBytes(datafile::kMenuPicture)));
+}
+
+// The modules' own names where they have one (SCANNER.MOD and CREWCOMM.MOD have none, so their
+// file names), trimmed of their padding.
+const std::array<std::string, 8> kTitlesFromTheSongs = {
+    "song1", "high-score", "an1", "song4", "Commando Hiscore", "high-score", "an1", "song8"};
+
+TEST(OwnDisk, SongsOnlyManifestTitlesTheMenuFromTheModulesAndUnpacksToTitles) {
+  SongsOnlyFolder folder;
+  std::vector<uint8_t> bytes;
+  const auto outcome = folder.Pack(bytes);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_TRUE(outcome.warnings.empty());
+  EXPECT_TRUE(SameImage(MenuOf(bytes), datafile::DrawMenuPicture(kTitlesFromTheSongs)));
+  const auto title = datafile::DecodePicture(
+      datafile::kTitlePicture,
+      std::span(bytes).subspan(datafile::kTitlePictureOffset,
+                               datafile::StoredBytes(datafile::kTitlePicture)));
+  EXPECT_TRUE(SameImage(title, datafile::DrawTitlePicture()));
+
+  TempDir out;
+  ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);
+  const auto text = ReadWholeFile(out.path() / "manifest");
+  const std::string manifest_text(text.begin(), text.end());
+  EXPECT_NE(manifest_text.find("item5-title = \"Commando Hiscore\"\n"), std::string::npos)
+      << manifest_text;
+  EXPECT_EQ(manifest_text.find("\nmenu ="), std::string::npos) << manifest_text;
+  datafile::Manifest manifest;
+  std::string error;
+  ASSERT_TRUE(datafile::ReadManifest(out.path() / "manifest", manifest, &error)) << error;
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(datafile::BuildDataFile(manifest, again).ok);
+  EXPECT_EQ(again, bytes);
+}
+
+TEST(OwnDisk, ATitleLineChangesOnlyItsItemsPartOfTheMenu) {
+  SongsOnlyFolder folder;
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(folder.Pack(before).ok);
+  folder.manifest.titles[2] = "Song #3";  // '#' survives in quotes
+  folder.Save();
+  std::vector<uint8_t> after;
+  const auto outcome = folder.Pack(after);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  const IndexedImage a = MenuOf(before);
+  const IndexedImage b = MenuOf(after);
+  const datafile::MenuTitlePlace place = datafile::TitlePlace(3);
+  int changed = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * a.width + x;
+      if (a.pixels[at] == b.pixels[at]) continue;
+      ++changed;
+      EXPECT_TRUE(x >= place.x && x <= place.x + 16 * 8 && y >= place.y && y <= place.y + 16)
+          << "pixel (" << x << ", " << y << ") changed outside item 3's title";
+    }
+  }
+  EXPECT_GT(changed, 50);
+  EXPECT_EQ(a.rgb, b.rgb);
+  auto titles = kTitlesFromTheSongs;
+  titles[2] = "Song #3";
+  EXPECT_TRUE(SameImage(b, datafile::DrawMenuPicture(titles)));
+}
+
+TEST(OwnDisk, ASongsOnlyDiskPlaysTheTour) {
+  SongsOnlyFolder folder;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(folder.Pack(bytes).ok);
+  TempDir run;
+  run.Write("SONGS.H&B", bytes);
+  // Item 5 first, Up Up Enter (item 3), Right Enter (item 8), the hidden screen and back,
+  // Down to the quit item and Enter.
+  WriteText(run.path() / "script.txt",
+            "0.5 Enter\n10 Up Up\n11.5 Enter\n15 Right Enter\n19 W I Z\n25 shot hidden\n"
+            "26 Esc\n31 shot menu\n36 Down\n37 Enter\n");
+  const std::string d = Quoted(run.path());
+  const auto result = RunHarpsbells("--headless --dir " + d + " --keys " + d +
+                                    "/script.txt --shots " + d + " --wav " + d + "/out.wav 2>&1");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(std::filesystem::exists(run.path() / "hidden.png"));
+  EXPECT_TRUE(std::filesystem::exists(run.path() / "menu.png"));
+  // Sound in every stretch of the tour: item 5, item 3, item 8 and the hidden song.
+  const std::vector<uint8_t> wav = ReadWholeFile(run.path() / "out.wav");
+  for (const double at : {8.0, 13.0, 17.5, 24.0}) {
+    const size_t first = 44 + static_cast<size_t>(at * 48000) * 4;
+    ASSERT_LT(first + 48000 * 4, wav.size());
+    bool sound = false;
+    for (size_t i = first; i < first + 48000 * 4 && !sound; i += 2)
+      sound = (wav[i] | wav[i + 1] << 8) != 0;
+    EXPECT_TRUE(sound) << "silence at " << at << " s";
+  }
+}
+
+TEST(OwnDisk, TitlesFromModuleNamesLoseTheirPaddingAndDecoration) {
+  struct Case {
+    std::string name;
+    std::string title;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"  -=Cool Song=-     ", "Cool Song", false},
+      {"***HELLO***", "HELLO", false},
+      {"an1  \x01\xff  remix  ", "an1 remix", false},
+      {"a very long module name", "a very long", true},
+      {"abcdefghijklmnopqrst", "abcdefghijklmnop", true},
+      {"     ", "", false},
+  };
+  for (const Case& c : cases) {
+    const auto derived = datafile::TitleFromSongName(c.name);
+    EXPECT_EQ(derived.text, c.title) << c.name;
+    EXPECT_EQ(derived.cut, c.cut) << c.name;
+  }
+  EXPECT_EQ(datafile::TitleFromFileName("dir/in_game_1.mod").text, "in game 1");
+  EXPECT_NE(datafile::TitleProblem("Caf\xc3\xa9").find("a character the menu's font lacks"),
+            std::string::npos);
+  EXPECT_EQ(datafile::TitleProblem("Sixteen letters!"), "");
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #include "host/datafile/data_file.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <system_error>
 
+#include "host/datafile/default_pictures.h"
 #include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
+#include "host/datafile/menu_titles.h"
 #include "host/datafile/module_length.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
 #include "host/datafile/song_check.h"
+#include "host/datafile/song_slots.h"
+#include "machine/constants.h"
 
 namespace datafile {
 
@@ -50,21 +55,24 @@ bool SameImage(const IndexedImage& a, const IndexedImage& b) {
 }
 
 // The picture's stored bytes: kept from the data file it came from while the PNG still shows
-// them (another packer may have packed its runs differently), else packed from the PNG.
-bool PictureBytes(const StoredPicture& picture, const Manifest& manifest,
+// them (another packer may have packed its runs differently), else packed from the PNG. Problems
+// with the picture go to `problems`; false when there are any.
+// A picture the manifest leaves out is `drawn`.
+bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const IndexedImage& drawn,
                   std::vector<uint8_t>& stored, PackOutcome& outcome) {
   const std::filesystem::path& png = manifest.*picture.png;
-  IndexedImage image;
+  const std::string where = std::string(picture.kind->name) + " (" + png.string() + "): ";
+  IndexedImage image = drawn;
   std::string error;
-  if (!ReadIndexedPng(png, image, &error)) {
-    outcome = Failure(error);
+  if (!png.empty() && !ReadIndexedPng(png, image, &error)) {
+    outcome.problems.push_back(where + error);
     return false;
   }
   const std::filesystem::path& kept = manifest.*picture.stored;
-  if (!kept.empty()) {
+  if (!png.empty() && !kept.empty()) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(kept, bytes, &error)) {
-      outcome = Failure(error);
+      outcome.problems.push_back(where + error);
       return false;
     }
     if (bytes.size() == StoredBytes(*picture.kind) &&
@@ -74,7 +82,7 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest,
     }
   }
   if (!EncodePicture(*picture.kind, image, stored, &error)) {
-    outcome = Refusal(error + " (" + png.string() + ")");
+    outcome.problems.push_back(where + error);
     return false;
   }
   const std::string warning = UnshownColoursWarning(*picture.kind, image);
@@ -93,6 +101,96 @@ std::vector<uint8_t> SongFromSlot(std::span<const uint8_t> slot) {
   const auto last = std::find_if(slot.rbegin(), slot.rend(), [](uint8_t b) { return b != 0; });
   end = std::max(end, static_cast<size_t>(slot.rend() - last));
   return {slot.begin(), slot.begin() + static_cast<ptrdiff_t>(end)};
+}
+
+// Songs larger than this are measured, not read: none fits a slot or the emulated PC's memory.
+constexpr uint64_t kLargestSongRead = machine::kConventionalEndAddress;
+
+// Reads a song file; false with `what` saying why when it cannot be read or is no file.
+bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song, uint64_t& size,
+                  std::string* what) {
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(path, failure);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    *what = "no such file";
+    return false;
+  }
+  if (failure) {
+    *what = failure.message();
+    return false;
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    *what = "is not a regular file";
+    return false;
+  }
+  size = std::filesystem::file_size(path, failure);
+  if (failure) {
+    *what = failure.message();
+    return false;
+  }
+  song.clear();
+  if (size > kLargestSongRead) return true;
+  std::string error;
+  if (!ReadWholeFile(path, song, &error)) {
+    *what = "cannot be read";
+    return false;
+  }
+  size = song.size();
+  return true;
+}
+
+// When songs are too big for their own slots: the order of the manifest's songs that fits
+// every slot, or that there is none.
+std::string OrderAdvice(const Manifest& manifest, const std::array<uint64_t, kItemCount>& sizes) {
+  const auto order = OrderThatFits(sizes);
+  if (!order) return "no order of these eight songs fits the slots; a smaller song is needed";
+  std::string advice = "the songs fit in this order:";
+  for (int item = 1; item <= kItemCount; ++item) {
+    const int song = (*order)[static_cast<size_t>(item - 1)];
+    advice += std::string(item > 1 ? "," : "") + " item" + std::to_string(item) + " = " +
+              manifest.items[static_cast<size_t>(song - 1)].filename().string();
+  }
+  return advice;
+}
+
+// The titles the menu is drawn with: the manifest's title lines, else each module's own name,
+// else its file name. Titles that do not fit are problems; names cut to fit are warnings.
+std::array<std::string, kItemCount> MenuTitles(const Manifest& manifest,
+                                               const std::array<std::string, kItemCount>& names,
+                                               PackOutcome& outcome) {
+  std::array<std::string, kItemCount> titles;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const auto index = static_cast<size_t>(item - 1);
+    const std::string where = ItemName(item) + " (" + manifest.items[index].string() + "): ";
+    if (manifest.titles[index]) {
+      titles[index] = *manifest.titles[index];
+      const std::string problem = TitleProblem(titles[index]);
+      if (!problem.empty()) outcome.problems.push_back(where + problem);
+      continue;
+    }
+    DerivedTitle derived = TitleFromSongName(names[index]);
+    std::string source = "the module's name \"" + names[index] + "\"";
+    if (derived.text.empty()) {
+      derived = TitleFromFileName(manifest.items[index]);
+      source = "the file name";
+    }
+    if (derived.cut) {
+      outcome.warnings.push_back(where + "title \"" + derived.text + "\" is cut from " + source +
+                                 " to the " + std::to_string(kTitleRoom) +
+                                 " characters its place has; an item" + std::to_string(item) +
+                                 "-title line gives another");
+    }
+    titles[index] = derived.text;
+  }
+  return titles;
+}
+
+PackOutcome Refused(PackOutcome outcome) {
+  outcome.refused = true;
+  outcome.error = outcome.problems.size() == 1
+                      ? outcome.problems.front()
+                      : std::to_string(outcome.problems.size()) + " problems";
+  return outcome;
 }
 
 }  // namespace
@@ -140,50 +238,108 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
 
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes) {
   PackOutcome outcome;
-  std::string error;
-  bytes.assign(kHiddenSongOffset, 0);
-
-  for (const SongSlot& slot : kItemSlots) {
-    const std::filesystem::path& path = manifest.items[static_cast<size_t>(slot.item - 1)];
-    std::vector<uint8_t> song;
-    if (!ReadWholeFile(path, song, &error)) return Failure(error);
-    if (song.size() > slot.size_bytes) {
-      return Refusal(
-          ItemName(slot.item) + " (" + path.string() + ") is " + std::to_string(song.size()) +
-          " bytes, " + std::to_string(song.size() - slot.size_bytes) + " bytes over its slot of " +
-          std::to_string(slot.size_bytes) + " bytes at offset " + std::to_string(slot.offset));
+  std::array<std::vector<uint8_t>, kItemCount> songs;
+  std::array<uint64_t, kItemCount> sizes{};
+  std::array<std::string, kItemCount> song_names;
+  bool all_read = true;
+  bool any_too_big = false;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const auto index = static_cast<size_t>(item - 1);
+    const std::filesystem::path& path = manifest.items[index];
+    const std::string where = ItemName(item) + " (" + path.string() + "): ";
+    std::string what;
+    if (!ReadSongFile(path, songs[index], sizes[index], &what)) {
+      outcome.problems.push_back(where + what);
+      all_read = false;
+      continue;
     }
-    Place(bytes, slot.offset, song);
+    const SongSlot& slot = ItemSlot(item);
+    if (sizes[index] > slot.size_bytes) {
+      any_too_big = true;
+      outcome.problems.push_back(where + "is " + std::to_string(sizes[index]) + " bytes, " +
+                                 std::to_string(sizes[index] - slot.size_bytes) +
+                                 " bytes over its slot of " + std::to_string(slot.size_bytes) +
+                                 " bytes; it fits the slot of " +
+                                 ItemList(ItemsThatFit(sizes[index])));
+    }
+    if (songs[index].size() != sizes[index]) continue;  // too big to be read at all
+    const SongLoad load = LoadSongAlone(songs[index]);
+    if (!load.loaded) {
+      outcome.problems.push_back(where + "does not load as a module: " + load.reason);
+    }
+    song_names[index] = load.song_name;
   }
-
-  for (const StoredPicture& picture : kPictures) {
-    std::vector<uint8_t> stored;
-    if (!PictureBytes(picture, manifest, stored, outcome)) return outcome;
-    Place(bytes, picture.kind->offset, stored);
-  }
-
-  IndexedImage sheet;
-  std::vector<uint8_t> sprites;
-  if (!ReadIndexedPng(manifest.sprites, sheet, &error)) return Failure(error);
-  if (!EncodeSprites(sheet, sprites, &error))
-    return Refusal(error + " (" + manifest.sprites.string() + ")");
-  Place(bytes, kSpriteSheetOffset, sprites);
+  if (all_read && any_too_big) outcome.problems.push_back(OrderAdvice(manifest, sizes));
 
   std::vector<uint8_t> hidden_song;
-  if (!ReadWholeFile(manifest.hidden_song, hidden_song, &error)) return Failure(error);
-  bytes.insert(bytes.end(), hidden_song.begin(), hidden_song.end());
-
-  for (const SongSlot& slot : kItemSlots) {
-    if (!SongLoadsAt(bytes, slot.offset, &error)) {
-      return Refusal(ItemName(slot.item) + " (" +
-                     manifest.items[static_cast<size_t>(slot.item - 1)].string() +
-                     ") does not load as a module: " + error);
+  uint64_t hidden_size = 0;
+  std::string what;
+  const std::string hidden_where = "hidden song (" + manifest.hidden_song.string() + "): ";
+  if (!ReadSongFile(manifest.hidden_song, hidden_song, hidden_size, &what)) {
+    outcome.problems.push_back(hidden_where + what);
+  } else {
+    SongLoad load;
+    load.error = songdata::LoadErrorCode::OutOfMemory;  // too big to be read at all
+    if (hidden_song.size() == hidden_size) load = LoadHiddenSong(hidden_song);
+    if (load.error == songdata::LoadErrorCode::OutOfMemory) {
+      outcome.problems.push_back(
+          hidden_where + "is " + std::to_string(hidden_size) +
+          " bytes and does not fit the memory the disk has free when it loads the hidden song (" +
+          std::to_string(HiddenSongMemory()) +
+          " bytes, for its samples and patterns); a smaller module fits");
+    } else if (!load.loaded) {
+      outcome.problems.push_back(hidden_where + "does not load as a module: " + load.reason);
     }
   }
-  if (!SongLoadsAt(bytes, kHiddenSongOffset, &error)) {
-    return Refusal("the hidden song (" + manifest.hidden_song.string() +
-                   ") does not load as a module: " + error);
+
+  const std::array<IndexedImage, std::size(kPictures)> drawn = {
+      manifest.title.empty() ? DrawTitlePicture() : IndexedImage{},
+      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, song_names, outcome))
+                            : IndexedImage{},
+      manifest.hidden_picture.empty() ? DrawHiddenPicture() : IndexedImage{},
+  };
+  std::array<std::vector<uint8_t>, std::size(kPictures)> pictures;
+  for (size_t i = 0; i < std::size(kPictures); ++i)
+    PictureBytes(kPictures[i], manifest, drawn[i], pictures[i], outcome);
+
+  IndexedImage sheet = DrawSpriteSheet();
+  std::vector<uint8_t> sprites;
+  std::string error;
+  const std::string sheet_where = "sprite sheet (" + manifest.sprites.string() + "): ";
+  if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
+    outcome.problems.push_back(sheet_where + error);
+  } else if (!EncodeSprites(sheet, sprites, &error)) {
+    outcome.problems.push_back(sheet_where + error);
   }
+
+  if (!manifest.menu.empty() &&
+      std::any_of(manifest.titles.begin(), manifest.titles.end(),
+                  [](const std::optional<std::string>& title) { return title.has_value(); })) {
+    outcome.warnings.push_back(
+        "the title lines are not drawn: the manifest names its own menu "
+        "picture (" +
+        manifest.menu.string() + ")");
+  }
+  if (!outcome.problems.empty()) return Refused(std::move(outcome));
+
+  bytes.assign(kHiddenSongOffset, 0);
+  for (const SongSlot& slot : kItemSlots)
+    Place(bytes, slot.offset, songs[static_cast<size_t>(slot.item - 1)]);
+  for (size_t i = 0; i < std::size(kPictures); ++i)
+    Place(bytes, kPictures[i].kind->offset, pictures[i]);
+  Place(bytes, kSpriteSheetOffset, sprites);
+  bytes.insert(bytes.end(), hidden_song.begin(), hidden_song.end());
+
+  // Each song also loads where the disk finds it, followed by its slot's zeros.
+  for (const SongSlot& slot : kItemSlots) {
+    const SongLoad load = LoadSongAt(bytes, slot.offset);
+    if (!load.loaded) {
+      outcome.problems.push_back(ItemName(slot.item) + " (" +
+                                 manifest.items[static_cast<size_t>(slot.item - 1)].string() +
+                                 "): does not load as a module in its slot: " + load.reason);
+    }
+  }
+  if (!outcome.problems.empty()) return Refused(std::move(outcome));
   outcome.ok = true;
   return outcome;
 }
@@ -221,6 +377,15 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
     std::vector<uint8_t> repacked;
     const bool same = EncodePicture(*picture.kind, image, repacked, &error) &&
                       std::equal(repacked.begin(), repacked.end(), stored.begin(), stored.end());
+    if (same && picture.kind == &kMenuPicture) {
+      // A menu drawn from titles goes into the manifest as its titles.
+      const auto titles = ReadMenuTitles(image);
+      if (titles && SameImage(DrawMenuPicture(*titles), image)) {
+        manifest.menu.clear();
+        for (size_t i = 0; i < titles->size(); ++i)
+          manifest.titles[i] = (*titles)[i];
+      }
+    }
     if (!same) {
       const std::string kept = std::string(picture.file_stem) + ".stored";
       if (!WriteWholeFile(folder / kept, {stored.begin(), stored.end()}, &error))

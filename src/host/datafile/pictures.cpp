@@ -18,15 +18,15 @@ std::string SizeText(int width, int height) {
 bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vector<uint8_t>& stored,
                    std::string* error) {
   if (image.width != kScreenWidth || image.height != kind.rows) {
-    *error = std::string(kind.name) + " is " + SizeText(image.width, image.height) + ", not " +
-             SizeText(kScreenWidth, kind.rows);
+    *error =
+        "is " + SizeText(image.width, image.height) + ", not " + SizeText(kScreenWidth, kind.rows);
     return false;
   }
   // Rows keep screen order: the planar screen's CopyToPlanes deals each decoded row to the planes.
   const std::vector<uint8_t> packed =
       kind.packed_by_rows ? PackRows(image.pixels, kScreenWidth) : PackRuns(image.pixels);
   if (packed.size() > kind.budget_bytes) {
-    *error = std::string(kind.name) + " packs to " + std::to_string(packed.size()) + " bytes, " +
+    *error = "packs to " + std::to_string(packed.size()) + " bytes, " +
              std::to_string(packed.size() - kind.budget_bytes) + " bytes over its budget of " +
              std::to_string(kind.budget_bytes) + " bytes";
     return false;
@@ -64,7 +64,7 @@ std::string UnshownColoursWarning(const PictureKind& kind, const IndexedImage& i
 
 bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std::string* error) {
   if (sheet.width != kSpriteSheetWidth || sheet.height != kSpriteSheetHeight) {
-    *error = "sprite sheet is " + SizeText(sheet.width, sheet.height) + ", not " +
+    *error = "is " + SizeText(sheet.width, sheet.height) + ", not " +
              SizeText(kSpriteSheetWidth, kSpriteSheetHeight);
     return false;
   }

@@ -50,7 +50,8 @@ inline uint32_t StoredBytes(const PictureKind& kind) {
 }
 
 // Packs an indexed 320-wide image of the kind's height into its stored bytes; false with a
-// message naming the picture and, when it does not fit, the overflow in bytes.
+// message saying what is wrong (the caller names the picture) and, when it does not fit, the
+// overflow in bytes.
 bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vector<uint8_t>& stored,
                    std::string* error);
 // The image the stored bytes show.

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
+#include "front/screen_resources.h"
 #include "machine/machine.h"
+#include "output/timer_service.h"
 #include "platform/platform.h"
 #include "songdata/song_loader.h"
 #include "songdata/song_store.h"
@@ -15,7 +18,7 @@ namespace datafile {
 
 namespace {
 
-// A scratch directory holding the data file under its DOS name, removed with the object.
+// A scratch directory holding the bytes under the data file's DOS name, removed with the object.
 class ScratchDrive {
  public:
   explicit ScratchDrive(std::span<const uint8_t> data_file) {
@@ -42,13 +45,27 @@ class ScratchDrive {
   bool ready_ = false;
 };
 
-}  // namespace
+// The heap as the hidden screen leaves it before it loads its song. The title picture's block
+// was taken and given back before the sound buffer was claimed at the heap top, as the disk's
+// start does; the song before has been released by then.
+void HoldHiddenScreenBlocks(platform::Platform& platform) {
+  const platform::HeapBlock title = platform.GetMem(front::kTitlePictureBytes);
+  platform.GetMem(front::kMenuPictureBytes);
+  platform.FreeMem(title, front::kTitlePictureBytes);
+  constexpr uint32_t kPageBytes = 0x10000;
+  uint32_t start = platform.HeapTop();
+  if ((start & 0xFFFF) + output::kDmaBufferBytes > kPageBytes) start = (start | 0xFFFF) + 1;
+  platform.ClaimHeapTop(start, output::kDmaBufferBytes);
+  platform.GetMem(front::kHiddenPictureBytes);
+}
 
-bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::string* reason) {
-  ScratchDrive drive(data_file);
+SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset,
+              const std::function<void(platform::Platform&)>& prepare_heap) {
+  SongLoad outcome;
+  ScratchDrive drive(file_bytes);
   if (!drive.ready()) {
-    *reason = "cannot write a scratch copy of the data file";
-    return false;
+    outcome.reason = "cannot write a scratch copy of the song";
+    return outcome;
   }
   machine::MachineSettings settings;
   settings.drive_root = drive.root();
@@ -57,10 +74,35 @@ bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::strin
   songdata::SongStore store(platform);
   songdata::SongLoader loader(platform, store);
   store.InitSongStore();
-  const bool loaded = loader.LoadSong("songs.h&b", offset);
-  if (!loaded) *reason = LoadFailureReason(loader);
+  prepare_heap(platform);
+  outcome.loaded = loader.LoadSong("songs.h&b", offset);
+  outcome.error = loader.LoadError;
+  if (!outcome.loaded) outcome.reason = LoadFailureReason(loader);
+  if (outcome.loaded) outcome.song_name = store.SongTitle;
   store.FreeSong();
-  return loaded;
+  return outcome;
+}
+
+}  // namespace
+
+SongLoad LoadSongAt(std::span<const uint8_t> data_file, uint32_t offset) {
+  return Load(data_file, offset, [](platform::Platform&) {});
+}
+
+SongLoad LoadSongAlone(std::span<const uint8_t> song) {
+  return Load(song, 0, [](platform::Platform&) {});
+}
+
+SongLoad LoadHiddenSong(std::span<const uint8_t> song) {
+  return Load(song, 0, HoldHiddenScreenBlocks);
+}
+
+uint32_t HiddenSongMemory() {
+  machine::MachineSettings settings;
+  machine::Machine pc(settings);
+  platform::Platform platform(pc);
+  HoldHiddenScreenBlocks(platform);
+  return platform.MemAvail();
 }
 
 }  // namespace datafile
