@@ -1,49 +1,17 @@
 #include "host/commands/song_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <system_error>
 
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
 
 namespace host {
 
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
-ModuleSource::~ModuleSource() {
-  if (!scratch_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
-  }
-}
-
 bool ModuleSource::StageHostFile(const std::filesystem::path& file, std::string* error) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    *error = "cannot create a scratch directory";
-    return false;
-  }
-  scratch_ = pattern;
-  // The loader reads ".WOW" as an 8-channel module; every other name is an ordinary module.
-  dos_name_ = Upper(file.extension().string()) == ".WOW" ? "SONG.WOW" : "SONG.MOD";
-  std::error_code failure;
-  std::filesystem::copy_file(file, scratch_ / dos_name_, failure);
-  if (failure) {
-    *error = "cannot read " + file.string() + ": " + failure.message();
-    return false;
-  }
-  drive_root_ = scratch_;
+  scratch_ = std::make_unique<ScratchDrive>();
+  dos_name_ = ScratchModuleName(file);
+  if (!scratch_->CopyIn(file, dos_name_, error)) return false;
+  drive_root_ = scratch_->root();
   return true;
 }
 

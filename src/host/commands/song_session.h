@@ -11,6 +11,7 @@
 
 #include "front/program.h"
 #include "host/dac_pair_cabling.h"
+#include "host/files/scratch_drive.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -35,12 +36,7 @@ struct SongRequest {
 // that the emulated drive maps; with --dir, the name is opened on that drive as it stands.
 class ModuleSource {
  public:
-  ModuleSource() = default;
-  ~ModuleSource();
-  ModuleSource(const ModuleSource&) = delete;
-  ModuleSource& operator=(const ModuleSource&) = delete;
-
-  // Copies `file` into a fresh scratch directory; false with `error` set on failure.
+  // Copies `file` onto a scratch drive; false with `error` set on failure.
   bool StageHostFile(const std::filesystem::path& file, std::string* error);
   void UseDrive(const std::filesystem::path& dir, const std::string& dos_name);
 
@@ -50,7 +46,7 @@ class ModuleSource {
  private:
   std::filesystem::path drive_root_;
   std::string dos_name_;
-  std::filesystem::path scratch_;
+  std::unique_ptr<ScratchDrive> scratch_;
 };
 
 class SongSession {

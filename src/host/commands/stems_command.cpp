@@ -97,8 +97,7 @@ int Stems(const StemsOptions& options) {
               << ": " << LoadFailureReason(loader) << "\n";
     return kExitBadInput;
   }
-  for (size_t c = 0; c < levels.size(); ++c)
-    player.ChannelLevel[c] = levels[c];
+  player.ChannelLevel = levels;
 
   std::string error;
   std::unique_ptr<StagedFile> staged = StagedFile::Create(options.output, &error);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "front/screen_resources.h"
+#include "host/files/scratch_drive.h"
 #include "machine/machine.h"
 #include "output/timer_service.h"
 #include "platform/platform.h"
@@ -17,33 +18,6 @@
 namespace datafile {
 
 namespace {
-
-// A scratch directory holding the bytes under the data file's DOS name, removed with the object.
-class ScratchDrive {
- public:
-  explicit ScratchDrive(std::span<const uint8_t> data_file) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    std::ofstream out(root_ / "SONGS.H&B", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data_file.data()),
-              static_cast<std::streamsize>(data_file.size()));
-    ready_ = static_cast<bool>(out);
-  }
-  ~ScratchDrive() {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
-
-  bool ready() const { return ready_; }
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-  bool ready_ = false;
-};
 
 // The heap as the hidden screen leaves it before it loads its song. The title picture's block
 // was taken and given back before the sound buffer was claimed at the heap top, as the disk's
@@ -62,8 +36,8 @@ void HoldHiddenScreenBlocks(platform::Platform& platform) {
 SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset,
               const std::function<void(platform::Platform&)>& prepare_heap) {
   SongLoad outcome;
-  ScratchDrive drive(file_bytes);
-  if (!drive.ready()) {
+  host::ScratchDrive drive;
+  if (!drive.WriteIn(file_bytes, "SONGS.H&B")) {
     outcome.reason = "cannot write a scratch copy of the song";
     return outcome;
   }
