@@ -1,10 +1,12 @@
 // pack and unpack: the layout's offsets, the byte-for-byte round trip (also of a data file
 // packed by another tool), and the refusals with their slot and overflow.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +121,76 @@ struct DiskFolder {
     return datafile::BuildDataFile(read, bytes);
   }
 };
+
+// A disk from songs only: the default pictures, the menu titled from the modules.
+struct SongsOnlyFolder : DiskFolder {
+  SongsOnlyFolder() {
+    manifest.title.clear();
+    manifest.menu.clear();
+    manifest.hidden_picture.clear();
+    manifest.sprites.clear();
+    Save();
+  }
+};
+
+IndexedImage MenuOf(const std::vector<uint8_t>& bytes) {
+  return datafile::DecodePicture(
+      datafile::kMenuPicture,
+      std::span(bytes).subspan(datafile::kMenuPictureOffset,
+                               datafile::StoredBytes(datafile::kMenuPicture)));
+}
+
+// An 8-bit RGB PNG of 0xRRGGBB pixels.
+void WriteRgbPng(const std::filesystem::path& path, int width, int height,
+                 const std::vector<uint32_t>& colours) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colours[static_cast<size_t>(y) * width + x];
+      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(c >> 16);
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(c >> 8);
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+uint32_t ColourAt(const IndexedImage& image, size_t pixel) {
+  const size_t at = static_cast<size_t>(image.pixels[pixel]) * 3;
+  return (uint32_t{image.rgb[at]} << 16) | (uint32_t{image.rgb[at + 1]} << 8) | image.rgb[at + 2];
+}
+
+std::vector<uint32_t> Colours(const IndexedImage& image) {
+  std::vector<uint32_t> colours;
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    colours.push_back(ColourAt(image, i));
+  return colours;
+}
+
+// Bands of `count` different colours across a picture.
+std::vector<uint32_t> ColourBands(int width, int height, int count) {
+  std::vector<uint32_t> colours;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Steps of 8 in red and 64 in green stay apart in the VGA's 6-bit levels.
+      const auto band = static_cast<uint32_t>(x * count / width);
+      colours.push_back((band % 32 * 8) << 16 | (band / 32 * 64) << 8 | 0x40);
+    }
+  }
+  return colours;
+}
 
 bool SameImage(const IndexedImage& a, const IndexedImage& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels && a.rgb == b.rgb;
@@ -327,6 +399,32 @@ TEST(DataFile, PackReportsEveryProblemAtOnceAndWritesNothing) {
         {"menu picture (", "menu.png): packs to " + std::to_string(noise_bytes) + " bytes, " +
                                std::to_string(noise_bytes - datafile::kMenuPictureBudget) +
                                " bytes over its budget of 31873 bytes"}}},
+      {"pictures: a reordered palette with too many colours, true colour with too many, "
+       "sprites outside the menu's entries",
+       [](DiskFolder& f) {
+         IndexedImage title = BandedPicture(datafile::kTitleRows, 32, 1);
+         for (size_t i = 0; i < title.pixels.size(); i += 7)
+           title.pixels[i] = static_cast<uint8_t>(200 + i % 40);  // colours of their own
+         for (size_t i = 0; i < title.rgb.size(); ++i)
+           title.rgb[i] = static_cast<uint8_t>(i);
+         WritePng(f.dir.path() / "title.png", title);
+         WriteRgbPng(f.dir.path() / "hidden.png", datafile::kScreenWidth, datafile::kHiddenRows,
+                     ColourBands(datafile::kScreenWidth, datafile::kHiddenRows, 90));
+         IndexedImage sheet = SpriteSheet();
+         sheet.pixels[0] = 70;
+         sheet.pixels[7 * sheet.width + 1] = 71;
+         WritePng(f.dir.path() / "sprites.png", sheet);
+       },
+       {{"title picture (",
+         "title.png): uses entries 200..239, which its screen never shows, "
+         "and its colours cannot be moved onto shown entries: "},
+        {"hidden picture (",
+         "hidden.png): is a true-colour picture of 90 colours besides the "
+         "screen's fixed ones, more than its 64 free entries; an indexed "
+         "PNG keeping to them, or pack --reduce-colours, fits"},
+        {"sprite sheet (",
+         "sprites.png): sprites use entries 70, 71 of the menu palette, which "
+         "the menu never shows"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,19 +472,26 @@ TEST(DataFile, PackCountsEachProblemOnce) {
   EXPECT_EQ(outcome.error, "3 problems");
 }
 
-TEST(DataFile, PackWarnsOfColoursTheScreenNeverUploads) {
+TEST(DataFile, PackMovesColoursTheScreenNeverShowsWhereThatIsExact) {
   DiskFolder folder;
   IndexedImage title = BandedPicture(datafile::kTitleRows, 32, 1);
-  title.pixels[5000] = 40;  // the title fades colours 0..31 only
+  title.pixels[5000] = 40;  // the title fades entries 0..31 only; 40 holds the colour of 3
+  std::copy_n(title.rgb.begin() + 3 * 3, 3, title.rgb.begin() + 40 * 3);
   WritePng(folder.dir.path() / "title.png", title);
   std::vector<uint8_t> bytes;
   const auto outcome = folder.Pack(bytes);
   ASSERT_TRUE(outcome.ok) << outcome.error;
   ASSERT_EQ(outcome.warnings.size(), 1u);
-  EXPECT_NE(outcome.warnings[0].find("title picture uses colour 40, but its screen shows colours "
-                                     "0..31 only"),
+  EXPECT_NE(outcome.warnings[0].find("title.png): uses entries 40, which its screen never shows; "
+                                     "its colours are moved onto shown entries, exactly"),
             std::string::npos)
       << outcome.warnings[0];
+  const auto shown = datafile::DecodePicture(
+      datafile::kTitlePicture,
+      std::span(bytes).subspan(datafile::kTitlePictureOffset,
+                               datafile::StoredBytes(datafile::kTitlePicture)));
+  EXPECT_LT(*std::max_element(shown.pixels.begin(), shown.pixels.end()), 32);
+  EXPECT_EQ(Colours(shown), Colours(title));
 }
 
 TEST(DataFile, ManifestErrorsNameTheLine) {
@@ -409,24 +514,6 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
     EXPECT_FALSE(datafile::ReadManifest(dir.path() / "manifest", manifest, &error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
-}
-
-// A disk from songs only: the default pictures, the menu titled from the modules.
-struct SongsOnlyFolder : DiskFolder {
-  SongsOnlyFolder() {
-    manifest.title.clear();
-    manifest.menu.clear();
-    manifest.hidden_picture.clear();
-    manifest.sprites.clear();
-    Save();
-  }
-};
-
-IndexedImage MenuOf(const std::vector<uint8_t>& bytes) {
-  return datafile::DecodePicture(
-      datafile::kMenuPicture,
-      std::span(bytes).subspan(datafile::kMenuPictureOffset,
-                               datafile::StoredBytes(datafile::kMenuPicture)));
 }
 
 // The modules' own names where they have one (SCANNER.MOD and CREWCOMM.MOD have none, so their
@@ -543,6 +630,126 @@ TEST(OwnDisk, TitlesFromModuleNamesLoseTheirPaddingAndDecoration) {
   EXPECT_NE(datafile::TitleProblem("Caf\xc3\xa9").find("a character the menu's font lacks"),
             std::string::npos);
   EXPECT_EQ(datafile::TitleProblem("Sixteen letters!"), "");
+}
+
+// The default menu with its palette reversed (entry e at 255 - e), as an editor may reorder it.
+IndexedImage ReorderedDefaultMenu() {
+  IndexedImage menu = datafile::DrawMenuPicture(datafile::kDefaultTitles);
+  IndexedImage reordered = menu;
+  for (uint8_t& pixel : reordered.pixels)
+    pixel = static_cast<uint8_t>(255 - pixel);
+  for (size_t e = 0; e < 256; ++e) {
+    for (size_t c = 0; c < 3; ++c)
+      reordered.rgb[(255 - e) * 3 + c] = menu.rgb[e * 3 + c];
+  }
+  return reordered;
+}
+
+// The menu a data file shows, for a picture that looks like the default menu: every pixel in
+// the same colour, and every pixel the machinery relies on (sprites' entries, item titles and
+// the highlight's looks) in the same entry.
+void ExpectShowsTheDefaultMenu(const std::vector<uint8_t>& bytes) {
+  const IndexedImage expected = datafile::DrawMenuPicture(datafile::kDefaultTitles);
+  const IndexedImage shown = MenuOf(bytes);
+  EXPECT_EQ(Colours(shown), Colours(expected));
+  const std::set<int> fixed = {16, 17, 20, 22, 30, 31, 50, 51, 52, 54, 55, 56, 57, 58};
+  int pinned = 0;
+  for (size_t i = 0; i < expected.pixels.size(); ++i) {
+    const int entry = expected.pixels[i];
+    if (fixed.count(entry) != 0 || (entry >= 32 && entry <= 49)) {
+      ++pinned;
+      ASSERT_EQ(shown.pixels[i], entry) << "pixel " << i;
+    }
+  }
+  EXPECT_GT(pinned, 1000);
+}
+
+TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
+  {
+    SCOPED_TRACE("reordered palette");
+    SongsOnlyFolder folder;
+    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu());
+    folder.manifest.menu = "menu.png";
+    folder.Save();
+    std::vector<uint8_t> bytes;
+    const auto outcome = folder.Pack(bytes);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_NE(outcome.warnings[0].find("menu.png): uses entries 197, 198, 200, 203, 206..223, "),
+              std::string::npos)
+        << outcome.warnings[0];
+    EXPECT_NE(outcome.warnings[0].find(", which its screen never shows; its colours are moved "
+                                       "onto shown entries, exactly"),
+              std::string::npos)
+        << outcome.warnings[0];
+    ExpectShowsTheDefaultMenu(bytes);
+  }
+  {
+    SCOPED_TRACE("true colour");
+    SongsOnlyFolder folder;
+    const IndexedImage menu = datafile::DrawMenuPicture(datafile::kDefaultTitles);
+    WriteRgbPng(folder.dir.path() / "menu.png", menu.width, menu.height, Colours(menu));
+    folder.manifest.menu = "menu.png";
+    folder.Save();
+    std::vector<uint8_t> bytes;
+    const auto outcome = folder.Pack(bytes);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_TRUE(outcome.warnings.empty());
+    ExpectShowsTheDefaultMenu(bytes);
+  }
+}
+
+TEST(OwnDisk, ATrueColourPictureWithTooManyColoursIsReducedOnRequest) {
+  SongsOnlyFolder folder;
+  WriteRgbPng(folder.dir.path() / "hidden.png", datafile::kScreenWidth, datafile::kHiddenRows,
+              ColourBands(datafile::kScreenWidth, datafile::kHiddenRows, 100));
+  folder.manifest.hidden_picture = "hidden.png";
+  folder.Save();
+  datafile::Manifest manifest;
+  std::string error;
+  ASSERT_TRUE(datafile::ReadManifest(folder.dir.path() / "manifest", manifest, &error));
+  std::vector<uint8_t> bytes;
+  const auto refused = datafile::BuildDataFile(manifest, bytes);
+  ASSERT_EQ(refused.problems.size(), 1u);
+  EXPECT_NE(refused.problems[0].find("is a true-colour picture of 100 colours besides the "
+                                     "screen's fixed ones, more than its 64 free entries"),
+            std::string::npos)
+      << refused.problems[0];
+  const auto reduced = datafile::BuildDataFile(manifest, bytes, {.reduce_colours = true});
+  ASSERT_TRUE(reduced.ok) << reduced.error;
+  ASSERT_EQ(reduced.warnings.size(), 1u);
+  EXPECT_NE(reduced.warnings[0].find("reduced from 100 colours to 64"), std::string::npos)
+      << reduced.warnings[0];
+  const auto hidden = datafile::DecodePicture(
+      datafile::kHiddenPicture,
+      std::span(bytes).subspan(datafile::kHiddenPictureOffset,
+                               datafile::StoredBytes(datafile::kHiddenPicture)));
+  EXPECT_LT(*std::max_element(hidden.pixels.begin(), hidden.pixels.end()), 64);
+}
+
+TEST(OwnDisk, MenuItemColoursFollowTheLookOfTheirFourEntries) {
+  SongsOnlyFolder folder;
+  IndexedImage menu = datafile::DrawMenuPicture(datafile::kDefaultTitles);
+  for (size_t e = 32; e <= 49; ++e) {
+    menu.rgb[e * 3] = 255;  // red items in the file, which the highlight would undo
+    menu.rgb[e * 3 + 1] = menu.rgb[e * 3 + 2] = 0;
+  }
+  menu.rgb[30 * 3 + 1] = 200;  // a greener item look
+  WritePng(folder.dir.path() / "menu.png", menu);
+  folder.manifest.menu = "menu.png";
+  folder.Save();
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(folder.Pack(bytes).ok);
+  const uint8_t* palette = bytes.data() + datafile::kMenuPaletteOffset;
+  for (int item = 1; item <= 9; ++item) {
+    const int text = item == 5 ? 22 : 30;
+    const int shadow = item == 5 ? 20 : 31;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(palette[(2 * item + 30) * 3 + c], palette[text * 3 + c]) << "item " << item;
+      EXPECT_EQ(palette[(2 * item + 31) * 3 + c], palette[shadow * 3 + c]) << "item " << item;
+    }
+  }
+  EXPECT_EQ(palette[30 * 3 + 1], datafile::PngLevelToVga(200));
 }
 
 }  // namespace

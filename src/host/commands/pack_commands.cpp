@@ -17,6 +17,7 @@ struct PackOptions {
   std::string manifest;
   std::string output;
   bool check_only = false;
+  datafile::PackChoices choices;
 };
 
 struct UnpackOptions {
@@ -49,7 +50,7 @@ int Pack(const PackOptions& options) {
     return kExitBadInput;
   }
   std::vector<uint8_t> bytes;
-  const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes);
+  const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes, options.choices);
   if (!outcome.ok || options.check_only) return Finish("pack", outcome);
   if (!datafile::WriteWholeFile(options.output, bytes, &error)) {
     std::cerr << "harpsbells pack: " << error << "\n";
@@ -82,6 +83,9 @@ void AddPackCommand(CLI::App& app, CommandAction& action) {
   CLI::Option* check = command->add_flag(
       "--check", options->check_only, "Check the manifest and everything it names; write nothing");
   output->excludes(check);
+  command->add_flag("--reduce-colours", options->choices.reduce_colours,
+                    "Reduce a true-colour picture with more colours than its screen has free "
+                    "palette entries to those entries");
   command->footer(
       "Every problem is reported in one run, and nothing is written unless all is well. "
       "Slot sizes, picture sizes, palette rules and the manifest's keys are in the README, "

@@ -10,8 +10,10 @@
 #include "host/datafile/layout.h"
 #include "host/datafile/menu_titles.h"
 #include "host/datafile/module_length.h"
+#include "host/datafile/picture_file.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
+#include "host/datafile/screen_colours.h"
 #include "host/datafile/song_check.h"
 #include "host/datafile/song_slots.h"
 #include "machine/constants.h"
@@ -55,38 +57,51 @@ bool SameImage(const IndexedImage& a, const IndexedImage& b) {
 }
 
 // The picture's stored bytes: kept from the data file it came from while the PNG still shows
-// them (another packer may have packed its runs differently), else packed from the PNG. Problems
-// with the picture go to `problems`; false when there are any.
-// A picture the manifest leaves out is `drawn`.
+// them (another packer may have packed its runs differently), else packed from the PNG with its
+// colours in the entries its screen shows. A picture the manifest leaves out is `drawn`.
+// Problems with the picture go to `problems`; false when there are any.
 bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const IndexedImage& drawn,
+                  const ScreenColours& screen, const PackChoices& choices,
                   std::vector<uint8_t>& stored, PackOutcome& outcome) {
   const std::filesystem::path& png = manifest.*picture.png;
   const std::string where = std::string(picture.kind->name) + " (" + png.string() + "): ";
-  IndexedImage image = drawn;
+  PictureFile file;
+  file.indexed = true;
+  file.image = drawn;
   std::string error;
-  if (!png.empty() && !ReadIndexedPng(png, image, &error)) {
+  if (!png.empty() && !ReadPictureFile(png, file, &error)) {
     outcome.problems.push_back(where + error);
     return false;
   }
+  if (file.image.width != kScreenWidth || file.image.height != picture.kind->rows) {
+    outcome.problems.push_back(
+        where + "is " + std::to_string(file.image.width) + "x" + std::to_string(file.image.height) +
+        ", not " + std::to_string(kScreenWidth) + "x" + std::to_string(picture.kind->rows));
+    return false;
+  }
   const std::filesystem::path& kept = manifest.*picture.stored;
-  if (!png.empty() && !kept.empty()) {
+  if (!png.empty() && !kept.empty() && file.indexed) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(kept, bytes, &error)) {
       outcome.problems.push_back(where + error);
       return false;
     }
     if (bytes.size() == StoredBytes(*picture.kind) &&
-        SameImage(DecodePicture(*picture.kind, bytes), image)) {
+        SameImage(DecodePicture(*picture.kind, bytes), file.image)) {
       stored = std::move(bytes);
       return true;
     }
   }
-  if (!EncodePicture(*picture.kind, image, stored, &error)) {
+  const FittedPicture fitted = FitToScreen(screen, file, choices.reduce_colours);
+  if (!fitted.ok) {
+    outcome.problems.push_back(where + fitted.problem);
+    return false;
+  }
+  if (!fitted.note.empty()) outcome.warnings.push_back(where + fitted.note);
+  if (!EncodePicture(*picture.kind, fitted.image, stored, &error)) {
     outcome.problems.push_back(where + error);
     return false;
   }
-  const std::string warning = UnshownColoursWarning(*picture.kind, image);
-  if (!warning.empty()) outcome.warnings.push_back(warning + " (" + png.string() + ")");
   return true;
 }
 
@@ -137,6 +152,43 @@ bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song,
   }
   size = song.size();
   return true;
+}
+
+// What keeps the hidden song from loading on the disk, or nothing. It is loaded as the hidden
+// screen loads it after each item's song (of those that fit and load) and after itself, for the
+// heap the song before leaves behind.
+std::string HiddenSongProblem(const std::array<std::vector<uint8_t>, kItemCount>& songs,
+                              const std::vector<uint8_t>& hidden_song, uint64_t hidden_size) {
+  const std::string too_big = "is " + std::to_string(hidden_size) +
+                              " bytes and does not fit the memory the disk has free when it "
+                              "loads the hidden song";
+  if (hidden_song.size() != hidden_size) return too_big;
+  const SongLoad alone = LoadSongAlone(hidden_song);
+  if (!alone.loaded && alone.error != songdata::LoadErrorCode::OutOfMemory)
+    return "does not load as a module: " + alone.reason;
+
+  std::vector<uint8_t> image(kHiddenSongOffset, 0);
+  std::vector<uint32_t> previous = {kHiddenSongOffset};
+  for (const SongSlot& slot : kItemSlots) {
+    const std::vector<uint8_t>& song = songs[static_cast<size_t>(slot.item - 1)];
+    if (song.empty()) continue;
+    Place(image, slot.offset, song);
+    previous.push_back(slot.offset);
+  }
+  image.insert(image.end(), hidden_song.begin(), hidden_song.end());
+  std::optional<HiddenSongLoad> worst;
+  for (uint32_t offset : previous) {
+    const HiddenSongLoad hidden = LoadHiddenSongAfter(image, offset, kHiddenSongOffset);
+    if (hidden.load.loaded) continue;
+    if (hidden.load.error != songdata::LoadErrorCode::OutOfMemory)
+      return "does not load as a module: " + hidden.load.reason;
+    if (!worst || hidden.largest_free_bytes < worst->largest_free_bytes) worst = hidden;
+  }
+  if (!worst) return "";
+  return too_big + " (" + std::to_string(worst->free_bytes) + " bytes, the largest piece " +
+         std::to_string(worst->largest_free_bytes) +
+         " bytes, for its patterns in 2048-byte blocks and its samples in blocks of up to " +
+         "65520 bytes); a smaller module fits";
 }
 
 // When songs are too big for their own slots: the order of the manifest's songs that fits
@@ -193,6 +245,85 @@ PackOutcome Refused(PackOutcome outcome) {
   return outcome;
 }
 
+// The item songs that fit their slots and load alone (the others empty), with the modules' own
+// names; every problem with them goes to `outcome`.
+struct ItemSongs {
+  std::array<std::vector<uint8_t>, kItemCount> bytes;
+  std::array<std::string, kItemCount> names;
+};
+
+ItemSongs CheckItemSongs(const Manifest& manifest, PackOutcome& outcome) {
+  ItemSongs songs;
+  std::array<uint64_t, kItemCount> sizes{};
+  bool all_read = true;
+  bool any_too_big = false;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const auto index = static_cast<size_t>(item - 1);
+    const std::string where = ItemName(item) + " (" + manifest.items[index].string() + "): ";
+    std::vector<uint8_t>& song = songs.bytes[index];
+    std::string what;
+    if (!ReadSongFile(manifest.items[index], song, sizes[index], &what)) {
+      outcome.problems.push_back(where + what);
+      all_read = false;
+      continue;
+    }
+    const SongSlot& slot = ItemSlot(item);
+    const bool too_big = sizes[index] > slot.size_bytes;
+    if (too_big) {
+      any_too_big = true;
+      outcome.problems.push_back(where + "is " + std::to_string(sizes[index]) + " bytes, " +
+                                 std::to_string(sizes[index] - slot.size_bytes) +
+                                 " bytes over its slot of " + std::to_string(slot.size_bytes) +
+                                 " bytes; it fits the slot of " +
+                                 ItemList(ItemsThatFit(sizes[index])));
+    }
+    if (song.size() != sizes[index]) continue;  // too big to be read at all
+    const SongLoad load = LoadSongAlone(song);
+    if (!load.loaded)
+      outcome.problems.push_back(where + "does not load as a module: " + load.reason);
+    songs.names[index] = load.song_name;
+    if (!load.loaded || too_big) song.clear();
+  }
+  if (all_read && any_too_big) outcome.problems.push_back(OrderAdvice(manifest, sizes));
+  return songs;
+}
+
+std::vector<uint8_t> CheckHiddenSong(const Manifest& manifest, const ItemSongs& songs,
+                                     PackOutcome& outcome) {
+  std::vector<uint8_t> song;
+  uint64_t size = 0;
+  std::string what;
+  const std::string where = "hidden song (" + manifest.hidden_song.string() + "): ";
+  if (!ReadSongFile(manifest.hidden_song, song, size, &what)) {
+    outcome.problems.push_back(where + what);
+  } else if (const std::string problem = HiddenSongProblem(songs.bytes, song, size);
+             !problem.empty()) {
+    outcome.problems.push_back(where + problem);
+  }
+  return song;
+}
+
+// The sprite sheet, the manifest's or the default one, and its stored bytes.
+IndexedImage CheckSpriteSheet(const Manifest& manifest, std::vector<uint8_t>& stored,
+                              PackOutcome& outcome) {
+  IndexedImage sheet = DrawSpriteSheet();
+  std::string error;
+  const std::string where = "sprite sheet (" + manifest.sprites.string() + "): ";
+  if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
+    outcome.problems.push_back(where + error);
+  } else if (!EncodeSprites(sheet, stored, &error)) {
+    outcome.problems.push_back(where + error);
+  } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
+    outcome.problems.push_back(where + problem);
+  }
+  return sheet;
+}
+
+bool AnyTitleLine(const Manifest& manifest) {
+  return std::any_of(manifest.titles.begin(), manifest.titles.end(),
+                     [](const std::optional<std::string>& title) { return title.has_value(); });
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
@@ -236,85 +367,27 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
   return true;
 }
 
-PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes) {
+PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
+                          const PackChoices& choices) {
   PackOutcome outcome;
-  std::array<std::vector<uint8_t>, kItemCount> songs;
-  std::array<uint64_t, kItemCount> sizes{};
-  std::array<std::string, kItemCount> song_names;
-  bool all_read = true;
-  bool any_too_big = false;
-  for (int item = 1; item <= kItemCount; ++item) {
-    const auto index = static_cast<size_t>(item - 1);
-    const std::filesystem::path& path = manifest.items[index];
-    const std::string where = ItemName(item) + " (" + path.string() + "): ";
-    std::string what;
-    if (!ReadSongFile(path, songs[index], sizes[index], &what)) {
-      outcome.problems.push_back(where + what);
-      all_read = false;
-      continue;
-    }
-    const SongSlot& slot = ItemSlot(item);
-    if (sizes[index] > slot.size_bytes) {
-      any_too_big = true;
-      outcome.problems.push_back(where + "is " + std::to_string(sizes[index]) + " bytes, " +
-                                 std::to_string(sizes[index] - slot.size_bytes) +
-                                 " bytes over its slot of " + std::to_string(slot.size_bytes) +
-                                 " bytes; it fits the slot of " +
-                                 ItemList(ItemsThatFit(sizes[index])));
-    }
-    if (songs[index].size() != sizes[index]) continue;  // too big to be read at all
-    const SongLoad load = LoadSongAlone(songs[index]);
-    if (!load.loaded) {
-      outcome.problems.push_back(where + "does not load as a module: " + load.reason);
-    }
-    song_names[index] = load.song_name;
-  }
-  if (all_read && any_too_big) outcome.problems.push_back(OrderAdvice(manifest, sizes));
+  const ItemSongs songs = CheckItemSongs(manifest, outcome);
+  const std::vector<uint8_t> hidden_song = CheckHiddenSong(manifest, songs, outcome);
 
-  std::vector<uint8_t> hidden_song;
-  uint64_t hidden_size = 0;
-  std::string what;
-  const std::string hidden_where = "hidden song (" + manifest.hidden_song.string() + "): ";
-  if (!ReadSongFile(manifest.hidden_song, hidden_song, hidden_size, &what)) {
-    outcome.problems.push_back(hidden_where + what);
-  } else {
-    SongLoad load;
-    load.error = songdata::LoadErrorCode::OutOfMemory;  // too big to be read at all
-    if (hidden_song.size() == hidden_size) load = LoadHiddenSong(hidden_song);
-    if (load.error == songdata::LoadErrorCode::OutOfMemory) {
-      outcome.problems.push_back(
-          hidden_where + "is " + std::to_string(hidden_size) +
-          " bytes and does not fit the memory the disk has free when it loads the hidden song (" +
-          std::to_string(HiddenSongMemory()) +
-          " bytes, for its samples and patterns); a smaller module fits");
-    } else if (!load.loaded) {
-      outcome.problems.push_back(hidden_where + "does not load as a module: " + load.reason);
-    }
-  }
-
+  // The sheet first: the menu's fixed entries are those its sprites use.
+  std::vector<uint8_t> sprites;
+  const IndexedImage sheet = CheckSpriteSheet(manifest, sprites, outcome);
   const std::array<IndexedImage, std::size(kPictures)> drawn = {
       manifest.title.empty() ? DrawTitlePicture() : IndexedImage{},
-      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, song_names, outcome))
+      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, songs.names, outcome))
                             : IndexedImage{},
       manifest.hidden_picture.empty() ? DrawHiddenPicture() : IndexedImage{},
   };
   std::array<std::vector<uint8_t>, std::size(kPictures)> pictures;
-  for (size_t i = 0; i < std::size(kPictures); ++i)
-    PictureBytes(kPictures[i], manifest, drawn[i], pictures[i], outcome);
-
-  IndexedImage sheet = DrawSpriteSheet();
-  std::vector<uint8_t> sprites;
-  std::string error;
-  const std::string sheet_where = "sprite sheet (" + manifest.sprites.string() + "): ";
-  if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
-    outcome.problems.push_back(sheet_where + error);
-  } else if (!EncodeSprites(sheet, sprites, &error)) {
-    outcome.problems.push_back(sheet_where + error);
+  for (size_t i = 0; i < std::size(kPictures); ++i) {
+    PictureBytes(kPictures[i], manifest, drawn[i], ColoursOf(*kPictures[i].kind, sheet), choices,
+                 pictures[i], outcome);
   }
-
-  if (!manifest.menu.empty() &&
-      std::any_of(manifest.titles.begin(), manifest.titles.end(),
-                  [](const std::optional<std::string>& title) { return title.has_value(); })) {
+  if (!manifest.menu.empty() && AnyTitleLine(manifest)) {
     outcome.warnings.push_back(
         "the title lines are not drawn: the manifest names its own menu "
         "picture (" +
@@ -324,7 +397,7 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes)
 
   bytes.assign(kHiddenSongOffset, 0);
   for (const SongSlot& slot : kItemSlots)
-    Place(bytes, slot.offset, songs[static_cast<size_t>(slot.item - 1)]);
+    Place(bytes, slot.offset, songs.bytes[static_cast<size_t>(slot.item - 1)]);
   for (size_t i = 0; i < std::size(kPictures); ++i)
     Place(bytes, kPictures[i].kind->offset, pictures[i]);
   Place(bytes, kSpriteSheetOffset, sprites);

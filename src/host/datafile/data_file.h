@@ -19,10 +19,17 @@ struct PackOutcome {
   std::vector<std::string> warnings;
 };
 
-// The data file's bytes: every song at its slot, every picture within its budget, each song
-// loading with the program's own loader. All inputs are checked before any refusal, so that one
-// run reports every problem.
-PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes);
+struct PackChoices {
+  // True-colour pictures with more colours than their screen's free entries are reduced to
+  // them rather than refused.
+  bool reduce_colours = false;
+};
+
+// The data file's bytes: every song at its slot, every picture within its budget and in the
+// palette entries its screen shows, each song loading with the program's own loader. All
+// inputs are checked before any refusal, so that one run reports every problem.
+PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
+                          const PackChoices& choices = {});
 
 // Writes the songs, PNGs and a manifest named "manifest" into `folder` (created when missing);
 // packing that manifest gives back `bytes` exactly.

@@ -4,6 +4,7 @@
 
 #include "host/datafile/layout.h"
 #include "host/datafile/run_length.h"
+#include "host/datafile/screen_colours.h"
 
 namespace datafile {
 
@@ -33,7 +34,9 @@ bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vect
   }
   stored.assign(StoredBytes(kind), 0);
   std::copy(packed.begin(), packed.end(), stored.begin());
-  const VgaPalette palette = ToVgaPalette(image.rgb);
+  PngPalette rgb = image.rgb;
+  if (kind.item_colours) DeriveItemColours(rgb);
+  const VgaPalette palette = ToVgaPalette(rgb);
   std::copy(palette.begin(), palette.end(), stored.begin() + kind.budget_bytes);
   return true;
 }
@@ -52,14 +55,6 @@ IndexedImage DecodePicture(const PictureKind& kind, std::span<const uint8_t> sto
     std::copy_n(stored.begin() + kind.budget_bytes, palette.size(), palette.begin());
   image.rgb = FromVgaPalette(palette);
   return image;
-}
-
-std::string UnshownColoursWarning(const PictureKind& kind, const IndexedImage& image) {
-  if (image.pixels.empty()) return "";
-  const uint8_t highest = *std::max_element(image.pixels.begin(), image.pixels.end());
-  if (highest < kind.shown_colours) return "";
-  return std::string(kind.name) + " uses colour " + std::to_string(highest) +
-         ", but its screen shows colours 0.." + std::to_string(kind.shown_colours - 1) + " only";
 }
 
 bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std::string* error) {

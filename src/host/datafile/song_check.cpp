@@ -1,11 +1,6 @@
 #include "host/datafile/song_check.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <system_error>
 
 #include "front/screen_resources.h"
 #include "host/files/scratch_drive.h"
@@ -19,10 +14,9 @@ namespace datafile {
 
 namespace {
 
-// The heap as the hidden screen leaves it before it loads its song. The title picture's block
-// was taken and given back before the sound buffer was claimed at the heap top, as the disk's
-// start does; the song before has been released by then.
-void HoldHiddenScreenBlocks(platform::Platform& platform) {
+// The heap as the disk's start leaves it: the title picture's block was taken and given back
+// before the sound buffer was claimed at the heap top; the menu picture stays.
+void HoldMenuBlocks(platform::Platform& platform) {
   const platform::HeapBlock title = platform.GetMem(front::kTitlePictureBytes);
   platform.GetMem(front::kMenuPictureBytes);
   platform.FreeMem(title, front::kTitlePictureBytes);
@@ -30,11 +24,9 @@ void HoldHiddenScreenBlocks(platform::Platform& platform) {
   uint32_t start = platform.HeapTop();
   if ((start & 0xFFFF) + output::kDmaBufferBytes > kPageBytes) start = (start | 0xFFFF) + 1;
   platform.ClaimHeapTop(start, output::kDmaBufferBytes);
-  platform.GetMem(front::kHiddenPictureBytes);
 }
 
-SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset,
-              const std::function<void(platform::Platform&)>& prepare_heap) {
+SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset) {
   SongLoad outcome;
   host::ScratchDrive drive;
   if (!drive.WriteIn(file_bytes, "SONGS.H&B")) {
@@ -48,7 +40,6 @@ SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset,
   songdata::SongStore store(platform);
   songdata::SongLoader loader(platform, store);
   store.InitSongStore();
-  prepare_heap(platform);
   outcome.loaded = loader.LoadSong("songs.h&b", offset);
   outcome.error = loader.LoadError;
   if (!outcome.loaded) outcome.reason = LoadFailureReason(loader);
@@ -60,23 +51,39 @@ SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset,
 }  // namespace
 
 SongLoad LoadSongAt(std::span<const uint8_t> data_file, uint32_t offset) {
-  return Load(data_file, offset, [](platform::Platform&) {});
+  return Load(data_file, offset);
 }
 
 SongLoad LoadSongAlone(std::span<const uint8_t> song) {
-  return Load(song, 0, [](platform::Platform&) {});
+  return Load(song, 0);
 }
 
-SongLoad LoadHiddenSong(std::span<const uint8_t> song) {
-  return Load(song, 0, HoldHiddenScreenBlocks);
-}
-
-uint32_t HiddenSongMemory() {
+HiddenSongLoad LoadHiddenSongAfter(std::span<const uint8_t> data_file, uint32_t previous_offset,
+                                   uint32_t hidden_offset) {
+  HiddenSongLoad outcome;
+  ScratchDrive drive(data_file);
+  if (!drive.ready()) {
+    outcome.load.reason = "cannot write a scratch copy of the data file";
+    return outcome;
+  }
   machine::MachineSettings settings;
+  settings.drive_root = drive.root();
   machine::Machine pc(settings);
   platform::Platform platform(pc);
-  HoldHiddenScreenBlocks(platform);
-  return platform.MemAvail();
+  songdata::SongStore store(platform);
+  songdata::SongLoader loader(platform, store);
+  store.InitSongStore();
+  HoldMenuBlocks(platform);
+  loader.LoadSong("songs.h&b", previous_offset);
+  platform.GetMem(front::kHiddenPictureBytes);
+  store.FreeSong();
+  outcome.free_bytes = platform.MemAvail();
+  outcome.largest_free_bytes = platform.MaxAvail();
+  outcome.load.loaded = loader.LoadSong("songs.h&b", hidden_offset);
+  outcome.load.error = loader.LoadError;
+  if (!outcome.load.loaded) outcome.load.reason = LoadFailureReason(loader);
+  store.FreeSong();
+  return outcome;
 }
 
 }  // namespace datafile

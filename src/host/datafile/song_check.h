@@ -21,10 +21,16 @@ SongLoad LoadSongAt(std::span<const uint8_t> data_file, uint32_t offset);
 // Loads the song from its own bytes alone, as `info` does: a file that ends early is refused
 // even where the zeros of a slot would have completed it.
 SongLoad LoadSongAlone(std::span<const uint8_t> song);
-// Loads the hidden song from its own bytes with the heap as the disk has it when the hidden
-// screen loads it: the menu picture and the hidden picture held, the sound buffer claimed.
-SongLoad LoadHiddenSong(std::span<const uint8_t> song);
-// Free heap bytes at that moment, on the disk's default emulated PC.
-uint32_t HiddenSongMemory();
+// Loads the hidden song of a data file as the hidden screen does on the disk's default emulated
+// PC, after the song at `previous_offset` played: the menu picture held, the sound buffer
+// claimed, the hidden picture taken while the previous song still held its blocks, then that
+// song released. `free_bytes` and `largest_free_bytes` tell the heap just before the load.
+struct HiddenSongLoad {
+  SongLoad load;
+  uint32_t free_bytes = 0;
+  uint32_t largest_free_bytes = 0;
+};
+HiddenSongLoad LoadHiddenSongAfter(std::span<const uint8_t> data_file, uint32_t previous_offset,
+                                   uint32_t hidden_offset);
 
 }  // namespace datafile
