@@ -61,8 +61,8 @@ SongLoad LoadSongAlone(std::span<const uint8_t> song) {
 HiddenSongLoad LoadHiddenSongAfter(std::span<const uint8_t> data_file, uint32_t previous_offset,
                                    uint32_t hidden_offset) {
   HiddenSongLoad outcome;
-  ScratchDrive drive(data_file);
-  if (!drive.ready()) {
+  host::ScratchDrive drive;
+  if (!drive.WriteIn(data_file, "SONGS.H&B")) {
     outcome.load.reason = "cannot write a scratch copy of the data file";
     return outcome;
   }
