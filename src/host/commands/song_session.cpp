@@ -7,6 +7,16 @@
 
 namespace host {
 
+uint32_t TickLimitForPasses(const player::Player& player, uint32_t passes) {
+  if (passes == 0) return 0;
+  if (passes == 1) {
+    // A song that ends by itself keeps its own end, tick for tick.
+    const player::SongSpan span = player.WalkSong(/*loop=*/false);
+    return span.loops || !span.complete ? span.ticks : 0;
+  }
+  return player.TicksForPasses(passes);
+}
+
 bool ModuleSource::StageHostFile(const std::filesystem::path& file, std::string* error) {
   scratch_ = std::make_unique<ScratchDrive>();
   dos_name_ = ScratchModuleName(file);
@@ -44,7 +54,8 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   }
 
   // The disk's preparation, with the requested device and rate in place of the configured ones.
-  song_start.PrepareOutput(request.loop);
+  // One pass ends through the player's own end; more passes loop as the disk does.
+  song_start.PrepareOutput(/*loop=*/request.passes != 1);
   if (!device->Detect()) device = registry.FindDevice("Speaker");
   song_start.ChooseDevice(device, request.rate_hz);
 
@@ -57,6 +68,7 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     *status = kExitBadInput;
     return false;
   }
+  program_.player().TickLimit = TickLimitForPasses(program_.player(), request.passes);
   song_start.StartLoadedSong({device, request.rate_hz});
   device_ = device;
   started_ = true;
