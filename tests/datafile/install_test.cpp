@@ -127,9 +127,9 @@ TEST(InstalledDisk, FilesCreatedThroughTheDriveLandInTheConfigDirectory) {
 TEST(DefaultDisk, MenuColoursAndRoundTrip) {
   const std::filesystem::path built =
       std::filesystem::path(HB_BUILD_DIR) / "src/share/harpsbells/songs.h&b";
-  std::vector<uint8_t> bytes;
+  const std::vector<uint8_t> bytes = testing_support::ReadWholeFile(built);
+  ASSERT_GT(bytes.size(), datafile::kHiddenSongOffset);
   std::string error;
-  ASSERT_TRUE(datafile::ReadWholeFile(built, bytes, &error)) << error;
   const uint8_t* palette = bytes.data() + datafile::kMenuPaletteOffset;
   auto colour = [palette](int index) {
     return std::vector<uint8_t>(palette + index * 3, palette + index * 3 + 3);

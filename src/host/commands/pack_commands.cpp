@@ -7,7 +7,10 @@
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
 #include "host/datafile/data_file.h"
+#include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
+#include "host/files/input_file.h"
+#include "machine/constants.h"
 
 namespace host {
 
@@ -60,11 +63,15 @@ int Pack(const PackOptions& options) {
 }
 
 int Unpack(const UnpackOptions& options) {
+  // A data file holds the item songs and pictures and a hidden song no larger than memory.
+  constexpr uint64_t kLargestDataFile =
+      datafile::kHiddenSongOffset + machine::kConventionalEndAddress;
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!datafile::ReadWholeFile(options.data_file, bytes, &error)) {
-    std::cerr << "harpsbells unpack: " << error << "\n";
-    return kExitHostFailure;
+  const host::InputRead read =
+      host::ReadInputFile(options.data_file, {kLargestDataFile, "a data file"}, bytes);
+  if (!read.ok) {
+    std::cerr << "harpsbells unpack: " << read.error << "\n";
+    return read.unfit ? kExitBadInput : kExitHostFailure;
   }
   return Finish("unpack", datafile::UnpackDataFile(bytes, options.folder));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "host/datafile/default_pictures.h"
@@ -16,6 +17,8 @@
 #include "host/datafile/screen_colours.h"
 #include "host/datafile/song_check.h"
 #include "host/datafile/song_slots.h"
+#include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 #include "machine/constants.h"
 
 namespace datafile {
@@ -82,8 +85,10 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const 
   const std::filesystem::path& kept = manifest.*picture.stored;
   if (!png.empty() && !kept.empty() && file.indexed) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(kept, bytes, &error)) {
-      outcome.problems.push_back(where + error);
+    const host::InputRead read =
+        host::ReadInputFile(kept, {StoredBytes(*picture.kind), "a stored picture"}, bytes);
+    if (!read.ok) {
+      outcome.problems.push_back(where + read.error);
       return false;
     }
     if (bytes.size() == StoredBytes(*picture.kind) &&
@@ -121,37 +126,16 @@ std::vector<uint8_t> SongFromSlot(std::span<const uint8_t> slot) {
 // Songs larger than this are measured, not read: none fits a slot or the emulated PC's memory.
 constexpr uint64_t kLargestSongRead = machine::kConventionalEndAddress;
 
-// Reads a song file; false with `what` saying why when it cannot be read or is no file.
+// Reads a song file; false with `what` saying why when it cannot be read or is no file. A file
+// larger than `kLargestSongRead` is measured, not read: `song` stays empty.
 bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song, uint64_t& size,
                   std::string* what) {
-  std::error_code failure;
-  const std::filesystem::file_status status = std::filesystem::status(path, failure);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    *what = "no such file";
-    return false;
-  }
-  if (failure) {
-    *what = failure.message();
-    return false;
-  }
-  if (status.type() != std::filesystem::file_type::regular) {
-    *what = "is not a regular file";
-    return false;
-  }
-  size = std::filesystem::file_size(path, failure);
-  if (failure) {
-    *what = failure.message();
-    return false;
-  }
-  song.clear();
-  if (size > kLargestSongRead) return true;
-  std::string error;
-  if (!ReadWholeFile(path, song, &error)) {
-    *what = "cannot be read";
-    return false;
-  }
-  size = song.size();
-  return true;
+  const host::InputRead read =
+      host::ReadInputFile(path, {kLargestSongRead, "the emulated PC's memory"}, song);
+  size = read.size;
+  if (read.ok || read.too_large) return true;
+  *what = read.error;
+  return false;
 }
 
 // What keeps the hidden song from loading on the disk, or nothing. It is loaded as the hidden
@@ -311,8 +295,10 @@ IndexedImage CheckSpriteSheet(const Manifest& manifest, std::vector<uint8_t>& st
   const std::string where = "sprite sheet (" + manifest.sprites.string() + "): ";
   if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
     outcome.problems.push_back(where + error);
+    sheet = DrawSpriteSheet();  // the menu's checks still need a sheet of the right size
   } else if (!EncodeSprites(sheet, stored, &error)) {
     outcome.problems.push_back(where + error);
+    sheet = DrawSpriteSheet();
   } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
     outcome.problems.push_back(where + problem);
   }
@@ -326,45 +312,21 @@ bool AnyTitleLine(const Manifest& manifest) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
-                   std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path.string();
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read " + path.string();
-    return false;
-  }
-  return true;
-}
-
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  std::filesystem::path temporary = path;
-  temporary += ".part";
+  const std::unique_ptr<host::StagedFile> staged = host::StagedFile::Create(path, error);
+  if (!staged) return false;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(staged->temporary(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
       *error = "cannot write " + path.string();
       return false;
     }
   }
-  std::error_code failure;
-  std::filesystem::rename(temporary, path, failure);
-  if (failure) {
-    std::filesystem::remove(temporary, failure);
-    *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return staged->Commit(error);
 }
 
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,

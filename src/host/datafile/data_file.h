@@ -35,9 +35,8 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
 // packing that manifest gives back `bytes` exactly.
 PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesystem::path& folder);
 
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
-                   std::string* error);
-// Writes through a temporary file beside `path`, so a failed write leaves no half file.
+// Writes through a temporary file beside `path` (host::StagedFile), so a failed write leaves
+// no half file.
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string* error);
 

@@ -1,9 +1,12 @@
 #include "host/datafile/indexed_png.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+
+#include "host/files/input_file.h"
 
 namespace datafile {
 
@@ -45,12 +48,20 @@ PngPalette FromVgaPalette(const VgaPalette& palette) {
   return rgb;
 }
 
-bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *error = "cannot open " + path.string();
-    return false;
+std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string* error) {
+  const int fd = host::OpenRegularFile(path, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    *error = "cannot read " + path.string();
   }
+  return file;
+}
+
+bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error) {
+  FilePtr file(OpenRegularForReading(path, error));
+  if (!file) return false;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -3,6 +3,7 @@
 // 0..63 become 8-bit PNG levels and back, each of the 64 levels surviving the round trip.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ uint8_t VgaLevelToPng(uint8_t level);  // levels above 63 are shown as 63
 uint8_t PngLevelToVga(uint8_t level);
 VgaPalette ToVgaPalette(const PngPalette& rgb);
 PngPalette FromVgaPalette(const VgaPalette& palette);
+
+// The file opened for reading when it is a regular file, so that a pipe or a device named as a
+// picture cannot hang pack; null with `error` naming the file otherwise.
+std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string* error);
 
 // False with `error` set when the file is missing, unreadable or not an indexed-colour PNG.
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error);

@@ -1,9 +1,10 @@
 #include "host/datafile/manifest.h"
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include "host/files/input_file.h"
 
 namespace datafile {
 
@@ -72,11 +73,15 @@ bool TitleValue(const std::string& raw, std::string& title) {
 }  // namespace
 
 bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read " + path.string();
+  // A manifest is a few dozen lines; 64 KiB leaves room for any comments.
+  constexpr uint64_t kLargestManifest = 64 * 1024;
+  std::vector<uint8_t> bytes;
+  const host::InputRead read = host::ReadInputFile(path, {kLargestManifest, "a manifest"}, bytes);
+  if (!read.ok) {
+    *error = read.error;
     return false;
   }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   manifest = Manifest{};
   const std::filesystem::path folder = path.parent_path();
   std::vector<std::string> problems;

@@ -20,7 +20,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 bool IsIndexed(const std::filesystem::path& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  std::string ignored;  // ReadPictureFile's reader reports the file's faults
+  FilePtr file(OpenRegularForReading(path, &ignored));
   uint8_t header[26] = {};
   // The colour type is byte 25, in the IHDR chunk that follows the 8-byte signature.
   return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
@@ -28,11 +29,8 @@ bool IsIndexed(const std::filesystem::path& path) {
 }
 
 bool ReadTrueColour(const std::filesystem::path& path, PictureFile& picture, std::string* error) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *error = "cannot open " + path.string();
-    return false;
-  }
+  FilePtr file(OpenRegularForReading(path, error));
+  if (!file) return false;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
