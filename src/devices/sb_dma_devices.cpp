@@ -6,8 +6,6 @@ namespace devices {
 
 namespace {
 
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint16_t kLowestRate = 4000;
 constexpr uint16_t kNormalModeCeiling = 21800;
 
@@ -173,20 +171,20 @@ void SbDmaOutput::ConvertIntoRing(uint16_t frames) {
   } else {
     end = ConvertFrames<DmaConversion::kToughMix>(from, frames, ring, start);
   }
-  timer_.DmaPosition = timer_.DmaBufferAddress() + end;
+  timer_.SetDmaPosition(timer_.DmaBufferAddress() + end);
 }
 
 void SbDmaOutput::DmaNextBlock() {
   if (DmaPendingFrames == 0) {
-    ++timer_.UnderrunCount;
+    timer_.CountUnderrun();
     DmaFill();
     DmaFill();
     if (DmaPendingFrames == 0) {
-      timer_.IdleFlag = 1;
+      timer_.SetIdle(true);
       return;
     }
   }
-  timer_.IdleFlag = 0;
+  timer_.SetIdle(false);
   sb_.FlushTimeConstant();
   sb_.StartDmaBlock(DmaPendingFrames, true);
   DmaPendingFrames = 0;
@@ -200,21 +198,11 @@ void SbDmaOutput::DspInterruptHandler() {
   WatchdogTicks = 0;
   if (StopRequest != 0) {
     StopAck = 1;
-    timer_.IdleFlag = 1;
+    timer_.SetIdle(true);
   } else {
     DmaNextBlock();
   }
   sb_.SbIrqEoi();
-}
-
-void SbDmaOutput::ChainOrAcknowledge() {
-  const uint16_t before = timer_.ChainAccumulator;
-  timer_.ChainAccumulator = static_cast<uint16_t>(before + timer_.ClocksPerCallback);
-  if (timer_.ChainAccumulator < before) {
-    platform_.CallAsInterrupt(timer_.SavedTimerVector);
-  } else {
-    platform_.PortOut(kPicCommandPort, kEndOfInterrupt);
-  }
 }
 
 void SbDmaOutput::DmaTimerHandler() {
@@ -230,20 +218,20 @@ void SbDmaOutput::DmaTimerHandler() {
   if (restart) {
     if (StopRequest != 0) {
       StopAck = 1;
-      timer_.IdleFlag = 1;
+      timer_.SetIdle(true);
     } else {
-      timer_.IdleFlag = 0;
+      timer_.SetIdle(false);
       DmaNextBlock();
       WatchdogTicks = 0;
     }
   }
   if (WatchdogTicks < kWatchdogCeilingTicks) ++WatchdogTicks;
-  ChainOrAcknowledge();
+  timer_.ChainOrAcknowledge();
 
   platform_.EnableInterrupts();
   if (StopRequest != 0) {
     StopAck = 1;
-    timer_.IdleFlag = 1;
+    timer_.SetIdle(true);
     return;
   }
   // A copy, since the callback may replace itself (a mixing-rate change does).

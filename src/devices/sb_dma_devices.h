@@ -63,8 +63,8 @@ class SbDmaOutput {
   uint16_t DmaPendingFrames = 0;
   platform::InterruptHandler SavedIrqVector;
   uint8_t MixMode = 2;
-  volatile uint8_t StopRequest = 0;
-  volatile uint8_t StopAck = 0;
+  uint8_t StopRequest = 0;
+  uint8_t StopAck = 0;
   uint8_t WatchdogTicks = 0;
 
  private:
@@ -72,8 +72,6 @@ class SbDmaOutput {
   void ProbeCard();
   // Converts `frames` frames from the framework's frame pointer into the ring.
   void ConvertIntoRing(uint16_t frames);
-  // Acknowledge-or-chain of the timer interrupt, as the tick skeleton does it.
-  void ChainOrAcknowledge();
 
   platform::Platform& platform_;
   output::TimerService& timer_;

@@ -1,8 +1,8 @@
 #include "front/configuration.h"
 
+#include "front/song_start.h"
 #include "output/device_registry.h"
 #include "platform/platform.h"
-#include "player/player.h"
 
 namespace front {
 
@@ -76,8 +76,7 @@ void Configuration::LoadConfiguration() {
   if (ConfiguredDevice == nullptr || !ConfiguredDevice->Detect()) {
     ConfiguredDevice = registry_.FindDevice(kDefaultDeviceName);
   }
-  registry_.SelectDevice(ConfiguredDevice);
-  player_.MaxMixRate = ConfiguredRate;
+  song_start_.ChooseDevice(ConfiguredDevice, ConfiguredRate);
 }
 
 }  // namespace front

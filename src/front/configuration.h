@@ -11,11 +11,10 @@ namespace output {
 class DeviceRegistry;
 class OutputDevice;
 }  // namespace output
-namespace player {
-class Player;
-}
 
 namespace front {
+
+class SongStart;
 
 inline constexpr const char* kConfigurationFileName = "config.h&b";
 // The dialog writes the file under this spelling; DOS names ignore case, so both are one file.
@@ -27,11 +26,11 @@ inline constexpr uint16_t kDefaultRate = 10000;
 class Configuration {
  public:
   Configuration(platform::Platform& platform, output::DeviceRegistry& registry,
-                player::Player& player)
-      : platform_(platform), registry_(registry), player_(player) {}
+                SongStart& song_start)
+      : platform_(platform), registry_(registry), song_start_(song_start) {}
 
-  // Takes the device and rate (from this run's choice, the file or the defaults), resolves and
-  // selects the device, falling back to "Speaker", and hands the rate to the player.
+  // Takes the device and rate (from this run's choice, the file or the defaults), resolves the
+  // device, falling back to "Speaker", and chooses both for the next song.
   void LoadConfiguration();
 
   // The bytes "config.h&b" holds for a choice: the rate in kHz, then the device name.
@@ -47,7 +46,7 @@ class Configuration {
 
   platform::Platform& platform_;
   output::DeviceRegistry& registry_;
-  player::Player& player_;
+  SongStart& song_start_;
 };
 
 }  // namespace front

@@ -1,7 +1,6 @@
 #include "front/hidden_screen.h"
 
-#include "output/timer_service.h"
-#include "player/player.h"
+#include "front/song_start.h"
 #include "songdata/song_loader.h"
 
 namespace front {
@@ -68,8 +67,7 @@ void HiddenScreen::RunHiddenScreen() {
     parts.display.WaitRetrace();
     menu_.FadeMusicStep();
   }
-  parts.player.PlayerStop();
-  parts.timer.StopOutput();
+  parts.song_start.StopSong();
   menu_.DrawSprite(kPlayLampUnlit, kPlayLampX, kLampY);
   menu_.DrawSprite(kLoadLampLit, kLoadLampX, kHiddenLoadLampY);
 

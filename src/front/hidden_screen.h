@@ -11,11 +11,11 @@ inline constexpr uint32_t HiddenSongOffset = 821821;
 // No item's song: the next Enter on any song item changes the song.
 inline constexpr uint32_t kHiddenPlayingSong = 999000;
 
-class HiddenScreen {
+class HiddenScreen final : public HiddenEntrance {
  public:
   explicit HiddenScreen(SelectionScreen& menu) : menu_(menu) {}
 
-  void RunHiddenScreen();
+  void RunHiddenScreen() override;
 
   vga::Palette HiddenPalette{};
 

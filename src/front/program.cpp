@@ -26,18 +26,4 @@ void Program::Main() {
   selection_screen_.RunSelectionLoop();
 }
 
-void Program::PrepareAudio() {
-  timer_service_.DebugOverlay = 0;
-  player_.LoopIfRestartValid = 1;
-  player_.AlwaysLoop = 1;
-  timer_service_.InitOutput();
-  song_store_.InitSongStore();
-  configuration_.LoadConfiguration();
-  selection_screen_.SelectedSong = ItemSongOffset[kFirstItem];
-  selection_screen_.PlayingSong = 0;
-  selection_screen_.ScreenReady = false;
-  selection_screen_.PlaySelectedSong();
-  selection_screen_.ScreenReady = true;
-}
-
 }  // namespace front

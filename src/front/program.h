@@ -11,6 +11,7 @@
 #include "front/hidden_screen.h"
 #include "front/selection_screen.h"
 #include "front/setup_dialog.h"
+#include "front/song_start.h"
 #include "front/start_checks.h"
 #include "output/device_registry.h"
 #include "output/timer_service.h"
@@ -28,10 +29,8 @@ class Program {
 
   // The start order: units started, preconditions tested, then the screens.
   void Main();
-  // Start order steps 1 to 8: the units' own start-up, before any check.
+  // The units' own start-up, before any check: the devices registered, the player reset.
   void StartUnits();
-  // Makes the playback side ready and starts the first song, item 5's.
-  void PrepareAudio();
 
   platform::Platform& platform() { return platform_; }
   output::DeviceRegistry& device_registry() { return device_registry_; }
@@ -41,6 +40,7 @@ class Program {
   player::Player& player() { return player_; }
   devices::SbAccess& sb_access() { return sb_access_; }
   devices::SbDevices& sound_blaster_devices() { return sound_blaster_devices_; }
+  SongStart& song_start() { return song_start_; }
   Configuration& configuration() { return configuration_; }
   SetupDialog& setup_dialog() { return setup_dialog_; }
   vga::Display& display() { return display_; }
@@ -62,12 +62,12 @@ class Program {
   devices::DacSbDevices dac_sb_devices_{platform_, sb_access_, timer_service_};
   devices::AdlibDevice adlib_device_{platform_, timer_service_};
   player::Player player_{platform_, song_store_, timer_service_, device_registry_};
-  Configuration configuration_{platform_, device_registry_, player_};
+  SongStart song_start_{{device_registry_, timer_service_, player_, song_store_}};
+  Configuration configuration_{platform_, device_registry_, song_start_};
   SetupDialog setup_dialog_{platform_, configuration_};
   vga::Display display_{platform_};
-  SelectionScreen selection_screen_{{platform_, display_, song_loader_, device_registry_,
-                                     timer_service_, player_, configuration_},
-                                    [this] { PrepareAudio(); }};
+  SelectionScreen selection_screen_{
+      {platform_, display_, song_loader_, song_start_, player_, configuration_}};
   HiddenScreen hidden_screen_{selection_screen_};
 };
 

@@ -4,9 +4,7 @@
 
 #include "front/configuration.h"
 #include "front/exit_codes.h"
-#include "front/hidden_screen.h"
-#include "output/device_registry.h"
-#include "output/timer_service.h"
+#include "front/song_start.h"
 #include "player/player.h"
 #include "songdata/song_loader.h"
 #include "vga/palette.h"
@@ -57,11 +55,9 @@ void SelectionScreen::DecodeMenuPicture() {
 }
 
 void SelectionScreen::StartLoadedSong() {
-  parts_.registry.SelectDevice(parts_.configuration.ConfiguredDevice);
-  parts_.player.SelectMixRate(parts_.configuration.ConfiguredRate);
-  parts_.player.PlayerStart();
-  parts_.timer.DmaTrim = 1;
-  SetFadeLevel(255);
+  parts_.song_start.StartLoadedSong(
+      {parts_.configuration.ConfiguredDevice, parts_.configuration.ConfiguredRate});
+  FadeLevel = 255;
 }
 
 void SelectionScreen::PlaySelectedSong() {
@@ -152,8 +148,7 @@ void SelectionScreen::ChangeSong() {
   DrawSprite(kMarkerUnlit, MarkerX, MarkerY);
   MarkerX = kMarkerPlaces[Cursor].x;
   MarkerY = kMarkerPlaces[Cursor].y;
-  parts_.player.PlayerStop();
-  parts_.timer.StopOutput();
+  parts_.song_start.StopSong();
 }
 
 void SelectionScreen::QuitToDos() {

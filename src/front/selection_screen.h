@@ -3,15 +3,10 @@
 // and song changes, and the way out. The hidden screen is entered from here.
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "front/screen_resources.h"
 #include "vga/display.h"
 
-namespace output {
-class DeviceRegistry;
-class TimerService;
-}  // namespace output
 namespace player {
 class Player;
 }
@@ -22,7 +17,7 @@ class SongLoader;
 namespace front {
 
 class Configuration;
-class HiddenScreen;
+class SongStart;
 
 // Song offsets of the menu items 1..9 in the data file; item 9 is the quit item and no song.
 inline constexpr std::array<uint32_t, 10> ItemSongOffset = {0,      0,      103496, 426406, 292008,
@@ -61,25 +56,34 @@ inline constexpr uint8_t kScanRight = 77;
 inline constexpr uint8_t kScanUp = 72;
 inline constexpr uint8_t kScanDown = 80;
 
+// The hidden screen, as the menu enters it; it builds on the menu, so the menu knows only this.
+class HiddenEntrance {
+ public:
+  virtual void RunHiddenScreen() = 0;
+
+ protected:
+  ~HiddenEntrance() = default;
+};
+
 struct ScreenParts {
   platform::Platform& platform;
   vga::Display& display;
   songdata::SongLoader& loader;
-  output::DeviceRegistry& registry;
-  output::TimerService& timer;
+  SongStart& song_start;
   player::Player& player;
   Configuration& configuration;
 };
 
 class SelectionScreen {
  public:
-  SelectionScreen(const ScreenParts& parts, std::function<void()> prepare_audio)
-      : parts_(parts), prepare_audio_(std::move(prepare_audio)) {}
+  explicit SelectionScreen(const ScreenParts& parts) : parts_(parts) {}
 
-  void SetHiddenScreen(HiddenScreen* hidden) { hidden_ = hidden; }
+  void SetHiddenScreen(HiddenEntrance* hidden) { hidden_ = hidden; }
 
   // Title picture in and out while the first song starts, then the menu faded in.
   void RunTitleSequence();
+  // Makes the playback side ready and starts the first song, item 5's.
+  void PrepareAudio();
   // Keys, song changes and hidden visits until the quit item ends the program.
   [[noreturn]] void RunSelectionLoop();
   // Loads and starts the song of SelectedSong unless it is already playing; a song that does not
@@ -122,8 +126,7 @@ class SelectionScreen {
   [[noreturn]] void QuitToDos();
 
   ScreenParts parts_;
-  std::function<void()> prepare_audio_;
-  HiddenScreen* hidden_ = nullptr;
+  HiddenEntrance* hidden_ = nullptr;
 };
 
 }  // namespace front

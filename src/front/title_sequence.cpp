@@ -1,4 +1,7 @@
 #include "front/selection_screen.h"
+
+#include "front/configuration.h"
+#include "front/song_start.h"
 #include "vga/palette.h"
 
 namespace front {
@@ -16,6 +19,16 @@ constexpr uint8_t kTitleFadeColours = 33;
 constexpr uint8_t kMenuFadeColours = 65;
 
 }  // namespace
+
+void SelectionScreen::PrepareAudio() {
+  parts_.song_start.PrepareOutput(/*loop=*/true);
+  parts_.configuration.LoadConfiguration();
+  SelectedSong = ItemSongOffset[kFirstItem];
+  PlayingSong = 0;
+  ScreenReady = false;
+  PlaySelectedSong();
+  ScreenReady = true;
+}
 
 void SelectionScreen::RunTitleSequence() {
   vga::Display& display = parts_.display;
@@ -36,7 +49,7 @@ void SelectionScreen::RunTitleSequence() {
   parts_.platform.FreeMem(Resources.TitlePicture, kTitlePictureBytes);
   Resources.TitlePicture = {};
 
-  prepare_audio_();
+  PrepareAudio();
 
   for (uint16_t retrace = 1; retrace <= kTitleShowRetraces; ++retrace)
     display.WaitRetrace();

@@ -4,6 +4,7 @@
 // then stopped at its next wait, its playback and timer put back as its shutdown does, and the
 // exit code is 0.
 #include "front/program.h"
+#include "host/dac_pair_cabling.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 
@@ -28,14 +29,13 @@ class DiskRun {
   // The program's main, with the host's end of a run caught. Its own name, because the browser
   // build lets only the functions that catch exceptions pay for them.
   void RunMain();
-  void FollowChosenDevice();
   void StopWhatStillPlays();
 
   machine::Machine pc_;
   platform::Platform platform_;
   front::Program program_;
+  DacPairCabling cabling_{pc_, program_.device_registry()};
   bool ended_by_host_ = false;
-  const output::OutputDevice* cabled_for_ = nullptr;
 };
 
 }  // namespace host

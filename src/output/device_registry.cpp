@@ -1,7 +1,5 @@
 #include "output/device_registry.h"
 
-#include "output/timer_service.h"
-
 namespace output {
 
 namespace {
@@ -10,11 +8,9 @@ char UpperAscii(char c) {
 }
 
 bool IsPrefixIgnoringCase(std::string_view text, std::string_view name) {
-  if (text.size() > name.size())
-    return false;
+  if (text.size() > name.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (UpperAscii(text[i]) != UpperAscii(name[i]))
-      return false;
+    if (UpperAscii(text[i]) != UpperAscii(name[i])) return false;
   }
   return true;
 }
@@ -22,36 +18,34 @@ bool IsPrefixIgnoringCase(std::string_view text, std::string_view name) {
 
 void DeviceRegistry::RegisterDevice(OutputDevice& device) {
   device.next_ = DeviceList;
-  device.registry_ = this;
+  device.messages_ = &Messages;
   DeviceList = &device;
-  if (CurrentDevice == nullptr)
-    SelectDevice(&device);
+  if (CurrentDevice == nullptr) SelectDevice(&device);
   ++DeviceCount;
 }
 
 OutputDevice* DeviceRegistry::FindDevice(std::string_view text) const {
   for (OutputDevice* device = DeviceList; device != nullptr; device = device->Next()) {
-    if (IsPrefixIgnoringCase(text, device->Name()))
-      return device;
+    if (IsPrefixIgnoringCase(text, device->Name())) return device;
   }
   return nullptr;
 }
 
 void DeviceRegistry::SelectDevice(OutputDevice* device) {
-  if (device == nullptr)
-    return;
-  if (timer_service_ != nullptr && timer_service_->Running != 0) {
-    timer_service_->StopOutput();
+  if (device == nullptr) return;
+  if (output_ != nullptr && output_->OutputRunning()) {
+    output_->StopOutput();
     CurrentDevice = device;
-    timer_service_->StartOutput();
+    device_selected.Raise(*device);
+    output_->StartOutput();
   } else {
     CurrentDevice = device;
+    device_selected.Raise(*device);
   }
 }
 
 std::string DeviceRegistry::DeviceMessage(uint16_t number) const {
-  const auto found = Messages.find(number);
-  return found == Messages.end() ? std::string() : found->second;
+  return MessageText(Messages, number);
 }
 
 }  // namespace output

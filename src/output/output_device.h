@@ -2,6 +2,7 @@
 // The record every output device fills in: its name, whether it plays by DMA, and its entries.
 // The framework drives the current device only through these.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ class DeviceRegistry;
 
 inline constexpr size_t kMaxDeviceNameLength = 20;
 inline constexpr size_t kMaxInfoLength = 50;
+
+// Indexed texts the devices are described by.
+using MessageList = std::map<uint16_t, std::string>;
+// The text stored under `number`, or the empty text.
+std::string MessageText(const MessageList& messages, uint16_t number);
 
 class OutputDevice {
  public:
@@ -50,7 +56,8 @@ class OutputDevice {
   bool is_dma_ = false;
   uint16_t info_message_ = 0;
   OutputDevice* next_ = nullptr;
-  const DeviceRegistry* registry_ = nullptr;
+  // The registry's message list, once registered.
+  const MessageList* messages_ = nullptr;
 };
 
 }  // namespace output

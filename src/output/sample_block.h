@@ -13,7 +13,7 @@ static_assert(sizeof(SampleFrame) == 16);
 // One tick of frames. Owned by the player while `Full` is 0, by the output side from the moment
 // the producer hands it out until the block queue clears `Full`.
 struct SampleBlock {
-  volatile uint8_t Full = 0;
+  uint8_t Full = 0;
   uint16_t FrameCount = 0;
   uint16_t Rate = 0;
   uint8_t WordsPerFrame = 8;

@@ -31,8 +31,7 @@ void TimerService::InitOutput() {
   PeriodicCallback = [] {};
   BlockProducer = []() -> SampleBlock* { return nullptr; };
   uint32_t start = platform_.HeapTop();
-  if ((start & 0xFFFF) + kDmaBufferBytes > kPageBytes)
-    start = (start | 0xFFFF) + 1;
+  if ((start & 0xFFFF) + kDmaBufferBytes > kPageBytes) start = (start | 0xFFFF) + 1;
   dma_buffer_ = platform_.ClaimHeapTop(start, kDmaBufferBytes);
   // Without room for the buffer it stays empty and nothing is ever written through it.
   DmaPosition = dma_buffer_.address;
@@ -84,8 +83,7 @@ void TimerService::ComputeCallbackRatio() {
     return;
   }
   TicksPerCallback = static_cast<uint16_t>(ActualRate / CallbackHz);
-  if (TicksPerCallback == 0)
-    TicksPerCallback = 1;
+  if (TicksPerCallback == 0) TicksPerCallback = 1;
   CallbackCountdown = 1;
   ClocksPerCallback = static_cast<uint16_t>(PitDivisor * TicksPerCallback);
 }
@@ -107,24 +105,21 @@ void TimerService::HookTimer() {
 }
 
 void TimerService::UnhookTimer() {
-  if (TimerHooked != 1)
-    return;
+  if (TimerHooked != 1) return;
   platform_.SetVector(kTimerVector, SavedTimerVector);
   ProgramTimer(0);
   TimerHooked = 0;
 }
 
 void TimerService::StartOutput() {
-  if (Running == 0)
-    UnhookTimer();
+  if (Running == 0) UnhookTimer();
   PlayingBlock = nullptr;
   QueuedBlock = nullptr;
   FramesLeft = 0;
   UnderrunCount = 0;
   IdleFlag = 1;
   DmaPosition = dma_buffer_.address;
-  if (dma_buffer_)
-    std::memset(dma_buffer_.bytes, kSilentByte, kDmaBufferBytes);
+  if (dma_buffer_) std::memset(dma_buffer_.bytes, kSilentByte, kDmaBufferBytes);
   if (registry_.CurrentDevice != nullptr && Running == 0) {
     platform_.DisableInterrupts();
     Running = 1;
@@ -134,8 +129,7 @@ void TimerService::StartOutput() {
 }
 
 void TimerService::StopOutput() {
-  if (registry_.CurrentDevice == nullptr || Running != 1)
-    return;
+  if (registry_.CurrentDevice == nullptr || Running != 1) return;
   platform_.DisableInterrupts();
   registry_.CurrentDevice->Stop();
   UnhookTimer();
@@ -144,8 +138,7 @@ void TimerService::StopOutput() {
 }
 
 uint16_t TimerService::NextBlock() {
-  if (QueueBusy != 0)
-    return 0;
+  if (QueueBusy != 0) return 0;
   ++QueueBusy;
   OutputDevice* const device = registry_.CurrentDevice;
   const bool is_dma = device != nullptr && device->IsDma();
@@ -163,25 +156,21 @@ uint16_t TimerService::NextBlock() {
       QueuedBlock = BlockProducer();
     }
   }
-  if (QueuedBlock != nullptr)
-    QueuedBlock->Full = 1;
+  if (QueuedBlock != nullptr) QueuedBlock->Full = 1;
 
   if (PlayingBlock == nullptr) {
-    if (LastBlockFrames != 1 && !is_dma)
-      ++UnderrunCount;
+    if (LastBlockFrames != 1 && !is_dma) ++UnderrunCount;
     FramesLeft = 0;
     if (!is_dma) {
       // Nothing to play: the timer slows to the callback rate, which calls back on every tick.
       CallbackCountdown = 1;
       DeviceRate = CallbackHz;
-      if (device != nullptr)
-        device->SetRate(DeviceRate);
+      if (device != nullptr) device->SetRate(DeviceRate);
     }
   } else {
     if (PlayingBlock->Rate != DeviceRate) {
       DeviceRate = PlayingBlock->Rate;
-      if (device != nullptr)
-        device->SetRate(DeviceRate);
+      if (device != nullptr) device->SetRate(DeviceRate);
     }
     FramePtr = PlayingBlock->Data;
     FramesLeft = PlayingBlock->FrameCount;
@@ -194,8 +183,7 @@ uint16_t TimerService::NextBlock() {
     }
   }
 
-  if (DebugOverlay != 0)
-    WriteOverlayNumber(kOverlayFramesColumn, FramesLeft);
+  if (DebugOverlay != 0) WriteOverlayNumber(kOverlayFramesColumn, FramesLeft);
   --QueueBusy;
   return FramesLeft;
 }
@@ -214,12 +202,7 @@ const SampleFrame* TimerService::TakeFrame() {
   return FramePtr++;
 }
 
-void TimerService::FinishTick() {
-  if (--CallbackCountdown != 0) {
-    platform_.PortOut(kPicCommandPort, kEndOfInterrupt);
-    return;
-  }
-  CallbackCountdown = TicksPerCallback;
+void TimerService::ChainOrAcknowledge() {
   const uint16_t before = ChainAccumulator;
   ChainAccumulator = static_cast<uint16_t>(ChainAccumulator + ClocksPerCallback);
   if (ChainAccumulator < before) {
@@ -228,6 +211,15 @@ void TimerService::FinishTick() {
   } else {
     platform_.PortOut(kPicCommandPort, kEndOfInterrupt);
   }
+}
+
+void TimerService::FinishTick() {
+  if (--CallbackCountdown != 0) {
+    platform_.PortOut(kPicCommandPort, kEndOfInterrupt);
+    return;
+  }
+  CallbackCountdown = TicksPerCallback;
+  ChainOrAcknowledge();
   platform_.EnableInterrupts();
   // A copy, since the callback may replace itself (a mixing-rate change does).
   const PeriodicCallbackFn callback = PeriodicCallback;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "output/device_registry.h"
+#include "output/output_control.h"
 #include "output/sample_block.h"
 #include "platform/platform.h"
 
@@ -48,7 +49,7 @@ inline uint8_t UnsignedSample(int16_t value) {
   return static_cast<uint8_t>((static_cast<uint16_t>(value) >> 8) ^ 0x80);
 }
 
-class TimerService {
+class TimerService final : public OutputControl {
  public:
   TimerService(platform::Platform& platform, DeviceRegistry& registry);
   TimerService(const TimerService&) = delete;
@@ -58,8 +59,9 @@ class TimerService {
   void InitOutput();
   void SetPeriodicCallback(PeriodicCallbackFn callback, uint16_t hz);
   void SetBlockProducer(BlockProducerFn producer);
-  void StartOutput();
-  void StopOutput();
+  void StartOutput() override;
+  void StopOutput() override;
+  bool OutputRunning() const override { return Running != 0; }
 
   static uint16_t NearestTimerRate(uint16_t rate_hz);
   void SetTimerRate(uint16_t rate_hz);
@@ -70,6 +72,18 @@ class TimerService {
 
   // Frame count of the new playing block, 0 if there is none.
   uint16_t NextBlock();
+
+  // What the player, the devices and the song start change; everything else they only read.
+  void SetDebugOverlay(bool shown) { DebugOverlay = shown ? 1 : 0; }
+  void ResetDmaTrim() { DmaTrim = 1; }
+  void SetStartRate(uint16_t rate_hz) { StartRate = rate_hz; }
+  void CountUnderrun() { ++UnderrunCount; }
+  void ClearUnderruns() { UnderrunCount = 0; }
+  void SetIdle(bool idle) { IdleFlag = idle ? 1 : 0; }
+  void SetDmaPosition(uint32_t physical_address) { DmaPosition = physical_address; }
+  // The end of a timer interrupt: the standard timer's handler when another 65536 input clocks
+  // have passed, else the interrupt controller's acknowledgement.
+  void ChainOrAcknowledge();
 
   // The shared timer tick of every frame-per-tick device: `output_step(sums)` is the device's
   // own part, run only on ticks that play a frame. Called with interrupts disabled (the CPU
@@ -87,7 +101,7 @@ class TimerService {
   uint8_t DmaPage() const { return static_cast<uint8_t>(dma_buffer_.address >> 16); }
   uint16_t DmaOffset() const { return static_cast<uint16_t>(dma_buffer_.address); }
 
-  // Framework state; the defaults are the values at program load.
+  // Framework state, read by the devices and tests; the defaults are the values at program load.
   uint8_t Running = 0;
   uint16_t StartRate = 16000;
   uint16_t PitDivisor = 0;
@@ -118,9 +132,9 @@ class TimerService {
   uint8_t DebugOverlay = 1;
 
  private:
-  // Tick steps 2 to 4: the frame to play, or nothing on an idle tick.
+  // The first half of a tick: the frame to play, or nothing on an idle tick.
   const SampleFrame* TakeFrame();
-  // Tick steps 7 and 8: acknowledge or chain, and the periodic callback.
+  // The end of a tick: acknowledge or chain, and the periodic callback.
   void FinishTick();
   void WriteOverlayNumber(int column, uint16_t value);
 

@@ -39,7 +39,7 @@ void Player::RenderBlock() {
   block.Rate = RowMixRate;
   block.WordsPerFrame = 8;
   block.WordWidthCode = 1;
-  if (BlockRendered) BlockRendered(block);
+  BlockRendered.Raise(block);
   block.Full = 1;
   WriteIndex = WriteIndex == kRingBlocks ? 1 : WriteIndex + 1;
 }
@@ -66,7 +66,7 @@ void Player::SelectMixRate(uint16_t rate_hz) {
   uint16_t answer = 0;
   // The step limit only matters for a bound no device rate fits under.
   for (int steps = 0; steps < kMaxRateSteps; ++steps) {
-    timer_.StartRate = rate_hz;
+    timer_.SetStartRate(rate_hz);
     answer = DeviceNearestRate(rate_hz);
     if (answer > highest) {
       rate_hz = static_cast<uint16_t>(rate_hz - kRateStep);
@@ -84,15 +84,15 @@ void Player::SelectMixRate(uint16_t rate_hz) {
 
 void Player::AdaptMixRate() {
   if (RateAdaptation == 0) {
-    timer_.UnderrunCount = 0;
+    timer_.ClearUnderruns();
     return;
   }
   if (timer_.UnderrunCount == 0) return;
-  timer_.UnderrunCount = 0;
+  timer_.ClearUnderruns();
   uint16_t current = MixRate;
   for (int steps = 0; steps < kMaxRateSteps && current == MixRate; ++steps) {
     if (DeviceNearestRate(0) == current) break;
-    timer_.StartRate = static_cast<uint16_t>(timer_.StartRate - kRateStep);
+    timer_.SetStartRate(static_cast<uint16_t>(timer_.StartRate - kRateStep));
     current = DeviceNearestRate(timer_.StartRate);
   }
   SelectMixRate(timer_.StartRate);
@@ -155,7 +155,7 @@ void Player::PlayerStart() {
   for (int turns = 0; timer_.IdleFlag != 0 && turns < kMaxFirstFrameWaits; ++turns) {
     platform_.Idle();
   }
-  timer_.UnderrunCount = 0;
+  timer_.ClearUnderruns();
   RateAdaptation = RateAdaptationDefault;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "player/channel_state.h"
 #include "player/voice.h"
+#include "wiring/hook.h"
 
 namespace songdata {
 class SongStore;
@@ -85,14 +86,14 @@ class Player {
   uint16_t Tempo = TempoBase;
   uint8_t Speed = 6;
   uint8_t RowSpeed = 6;
-  volatile uint8_t Playing = 0;
+  uint8_t Playing = 0;
   uint8_t LoopIfRestartValid = 0;
   uint8_t AlwaysLoop = 0;
   uint8_t LoopAllowed = 0;
 
   // --- Mixer ---
   std::array<Voice, kMaxChannels> Voices = {};
-  std::array<volatile uint8_t, kMaxChannels> ChannelLevel = {};
+  std::array<uint8_t, kMaxChannels> ChannelLevel = {};
 
   // --- Block ring, rates and sizes ---
   std::array<output::SampleBlock, kRingBlocks> Blocks = {};
@@ -127,8 +128,8 @@ class Player {
 
   // Observers for tools and tests: every block as it is rendered (before it is handed out), and
   // every tick after its voices are updated.
-  std::function<void(const output::SampleBlock&)> BlockRendered;
-  std::function<void()> TickDone;
+  wiring::Hook<const output::SampleBlock&> BlockRendered;
+  wiring::Hook<> TickDone;
 
  private:
   // Songs may name more order positions than the list holds; the list's end is the song's end.

@@ -49,7 +49,7 @@ void Player::PlayerTick() {
   const int channels = SongChannels();
   for (int c = 1; c <= channels; ++c)
     UpdateVoice(c);
-  if (TickDone) TickDone();
+  TickDone.Raise();
   RenderBlock();
 }
 

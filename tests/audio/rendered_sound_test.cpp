@@ -58,14 +58,15 @@ Rendered RenderSong(const std::filesystem::path& dir, const std::string& dos_nam
   session.pc().port_write_observer = [&](uint16_t port, uint8_t, uint64_t clocks) {
     if (port == 0x378) out.dac_write_clocks.push_back(clocks);
   };
-  session.player().BlockRendered = [&](const output::SampleBlock& block) {
-    for (uint16_t f = 0; f < block.FrameCount; ++f) {
-      int32_t sum = 0;
-      for (int16_t word : block.Data[f].Words)
-        sum += word;
-      out.stems_mono.push_back(std::clamp(sum, -32768, 32767) / 32768.0);
-    }
-  };
+  const wiring::Subscription on_block =
+      session.player().BlockRendered.Subscribe([&](const output::SampleBlock& block) {
+        for (uint16_t f = 0; f < block.FrameCount; ++f) {
+          int32_t sum = 0;
+          for (int16_t word : block.Data[f].Words)
+            sum += word;
+          out.stems_mono.push_back(std::clamp(sum, -32768, 32767) / 32768.0);
+        }
+      });
   host::SongRequest request;
   request.dos_name = dos_name;
   request.device_name = device;

@@ -77,25 +77,27 @@ Result Render(const std::filesystem::path& dir, const Case& c, SbModel model) {
       r.right.push_back(frames[2 * i + 1]);
     }
   });
-  session.player().BlockRendered = [&](const output::SampleBlock& block) {
-    // A DMA device plays each block less its last frame (the trim).
-    const uint16_t played = c.dma ? static_cast<uint16_t>(block.FrameCount - 1) : block.FrameCount;
-    for (uint16_t f = 0; f < played; ++f) {
-      const int16_t* w = block.Data[f].Words;
-      const int32_t p = w[0] + w[3] + w[4] + w[6];
-      const int32_t q = w[1] + w[2] + w[5] + w[7];
-      const int32_t l = w[0] + w[3] + w[4] + w[7];
-      const int32_t rr = w[1] + w[2] + w[5] + w[6];
-      const bool tick_sides = c.split == Split::kTickSides;
-      const double a = tick_sides ? l : (c.split == Split::kPFirst ? p : q);
-      const double b = tick_sides ? rr : (c.split == Split::kPFirst ? q : p);
-      r.side_a.push_back(Clamp(c.own * a + c.other * b));
-      r.side_b.push_back(Clamp(c.own * b + c.other * a));
-      r.swapped_a.push_back(Clamp(c.own * b + c.other * a));
-      r.swapped_b.push_back(Clamp(c.own * a + c.other * b));
-      r.all.push_back(Clamp(p + q));
-    }
-  };
+  const wiring::Subscription on_block =
+      session.player().BlockRendered.Subscribe([&](const output::SampleBlock& block) {
+        // A DMA device plays each block less its last frame (the trim).
+        const uint16_t played =
+            c.dma ? static_cast<uint16_t>(block.FrameCount - 1) : block.FrameCount;
+        for (uint16_t f = 0; f < played; ++f) {
+          const int16_t* w = block.Data[f].Words;
+          const int32_t p = w[0] + w[3] + w[4] + w[6];
+          const int32_t q = w[1] + w[2] + w[5] + w[7];
+          const int32_t l = w[0] + w[3] + w[4] + w[7];
+          const int32_t rr = w[1] + w[2] + w[5] + w[6];
+          const bool tick_sides = c.split == Split::kTickSides;
+          const double a = tick_sides ? l : (c.split == Split::kPFirst ? p : q);
+          const double b = tick_sides ? rr : (c.split == Split::kPFirst ? q : p);
+          r.side_a.push_back(Clamp(c.own * a + c.other * b));
+          r.side_b.push_back(Clamp(c.own * b + c.other * a));
+          r.swapped_a.push_back(Clamp(c.own * b + c.other * a));
+          r.swapped_b.push_back(Clamp(c.own * a + c.other * b));
+          r.all.push_back(Clamp(p + q));
+        }
+      });
   host::SongRequest request;
   request.dos_name = "SONG.MOD";
   request.device_name = c.device;

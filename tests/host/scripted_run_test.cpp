@@ -183,8 +183,18 @@ TEST(ScriptedRun, TourSoundFollowsTheScreens) {
   EXPECT_NEAR(seconds, 37.0 + fade_s, 0.1);
 }
 
+// Seconds from the WAV's start to its first frame that is not silent, or -1.
+double FirstSoundS(const std::vector<uint8_t>& wav) {
+  for (size_t at = 44; at + 4 <= wav.size(); at += 4) {
+    if (wav[at] | wav[at + 1] | wav[at + 2] | wav[at + 3])
+      return static_cast<double>(at - 44) / (48000 * 4);
+  }
+  return -1;
+}
+
 // A "DAC-SB" pair chosen in the disk is heard as its user cabled it: the printer-port DAC on the
-// left, the card on the right, so the sides differ; a mono device sounds the same on both.
+// left, the card on the right, so the sides differ from the first sound on; a mono device sounds
+// the same on both.
 TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
   if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
   const struct {
@@ -201,6 +211,10 @@ TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
     EXPECT_GT(music, -30) << c.device;
     if (c.pair) {
       EXPECT_GT(sides, music - 20) << c.device << ": the two converters are not on their own sides";
+      const double first_sound_s = FirstSoundS(wav);
+      ASSERT_GT(first_sound_s, 0) << c.device;
+      EXPECT_GT(LevelDb(wav, first_sound_s, first_sound_s + 0.005, -1), -200)
+          << c.device << ": the song's first sound is heard on both sides";
     } else {
       EXPECT_EQ(sides, -200) << c.device;
     }

@@ -30,9 +30,6 @@ struct SongRig {
     player.PlayerInit();
     player.LoopIfRestartValid = 1;
     player.AlwaysLoop = 1;
-    player.BlockRendered = [this](const output::SampleBlock& block) {
-      rendered.insert(rendered.end(), block.Data, block.Data + block.FrameCount);
-    };
     t.pc->port_write_observer = [this](uint16_t port, uint8_t value, uint64_t clocks) {
       if (port == devices::LptMonoPort) dac.push_back({value, clocks});
     };
@@ -64,6 +61,10 @@ struct SongRig {
   std::vector<output::SampleFrame> rendered;
   std::vector<PortWrite> dac;
   platform::InterruptHandler bios_timer;
+  const wiring::Subscription on_block =
+      player.BlockRendered.Subscribe([this](const output::SampleBlock& block) {
+        rendered.insert(rendered.end(), block.Data, block.Data + block.FrameCount);
+      });
 };
 
 struct DeviceCase {

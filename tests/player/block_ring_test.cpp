@@ -35,9 +35,10 @@ TEST(MixRate, ConfiguredRatesOnATimerDevice) {
     Rig rig;
     AddSimpleSong(rig);
     std::vector<std::pair<uint16_t, uint16_t>> blocks;
-    rig.player.BlockRendered = [&](const output::SampleBlock& b) {
-      blocks.push_back({b.Rate, b.FrameCount});
-    };
+    const wiring::Subscription on_block =
+        rig.player.BlockRendered.Subscribe([&](const output::SampleBlock& b) {
+          blocks.push_back({b.Rate, b.FrameCount});
+        });
     rig.Start(c.configured);
     EXPECT_EQ(rig.player.MixRate, c.mix_rate) << c.configured;
     EXPECT_EQ(rig.player.FramesPerTick, c.frames) << c.configured;
@@ -128,10 +129,11 @@ TEST(MixRate, UnderrunsLowerTheRateFromTheNextRow) {
   AddSimpleSong(rig);
   std::vector<std::pair<uint16_t, uint16_t>> blocks;
   std::vector<int> block_rows;
-  rig.player.BlockRendered = [&](const output::SampleBlock& b) {
-    blocks.push_back({b.Rate, b.FrameCount});
-    block_rows.push_back(rig.player.PlayingRow);
-  };
+  const wiring::Subscription on_block =
+      rig.player.BlockRendered.Subscribe([&](const output::SampleBlock& b) {
+        blocks.push_back({b.Rate, b.FrameCount});
+        block_rows.push_back(rig.player.PlayingRow);
+      });
   rig.Start(16000);
   EXPECT_EQ(rig.timer().StartRate, 16000);
   EXPECT_EQ(rig.player.MixRate, 15909);
@@ -159,7 +161,8 @@ TEST(BlockRing, StartFillsTheRingAndBlocksGoOutInRenderOrder) {
   Rig rig;
   AddSimpleSong(rig);
   std::vector<const output::SampleBlock*> rendered;
-  rig.player.BlockRendered = [&](const output::SampleBlock& b) { rendered.push_back(&b); };
+  const wiring::Subscription on_block = rig.player.BlockRendered.Subscribe(
+      [&](const output::SampleBlock& b) { rendered.push_back(&b); });
   rig.Start();
   const auto* blocks = rig.player.Blocks.data();
   ASSERT_EQ(rendered.size(), 3u);
@@ -198,13 +201,14 @@ TEST(BlockRing, EveryTickIsRenderedOnceInOrder) {
   Rig rig;
   AddSimpleSong(rig);
   size_t rendered = 0;
-  rig.player.BlockRendered = [&](const output::SampleBlock&) {
-    ++rendered;
-    // The tick being rendered is the last one recorded, or the one before when a pending
-    // block is rendered before its successor's tick.
-    EXPECT_GE(rig.ticks.size(), rendered);
-    EXPECT_LE(rig.ticks.size(), rendered + 1);
-  };
+  const wiring::Subscription on_block =
+      rig.player.BlockRendered.Subscribe([&](const output::SampleBlock&) {
+        ++rendered;
+        // The tick being rendered is the last one recorded, or the one before when a pending
+        // block is rendered before its successor's tick.
+        EXPECT_GE(rig.ticks.size(), rendered);
+        EXPECT_LE(rig.ticks.size(), rendered + 1);
+      });
   rig.Start();
   rig.RunUntilTicks(300);
   EXPECT_GE(rendered, 299u);
@@ -218,11 +222,9 @@ TEST(BlockRing, TicksArrivingDuringATickAreDropped) {
   int deepest = 0;
   size_t frames_played_inside = 0;
   rig.Start();
-  const auto record = rig.player.TickDone;
-  rig.player.TickDone = [&] {
+  const wiring::Subscription on_tick = rig.player.TickDone.Subscribe([&] {
     ++depth;
     deepest = std::max(deepest, depth);
-    record();
     // Let the machine run while the tick is in progress: the timer keeps playing frames and
     // offers further calls of the entry.
     const uint64_t before = rig.pc().Now();
@@ -231,7 +233,7 @@ TEST(BlockRing, TicksArrivingDuringATickAreDropped) {
       rig.platform().Idle();
     frames_played_inside += rig.writes - writes_before;
     --depth;
-  };
+  });
   rig.pc().port_write_observer = [&](uint16_t port, uint8_t, uint64_t) {
     if (port == kDacPort) ++rig.writes;
   };

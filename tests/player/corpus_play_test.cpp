@@ -21,14 +21,15 @@ TEST(CorpusPlay, EveryLoadableModulePlaysWithinBounds) {
     if (!rig.program->song_loader().LoadSong("SONG.MOD", 0)) continue;
     int16_t lowest = 0;
     int16_t highest = 0;
-    rig.player.BlockRendered = [&](const output::SampleBlock& block) {
-      for (uint16_t f = 0; f < block.FrameCount; ++f) {
-        for (int16_t word : block.Data[f].Words) {
-          lowest = std::min(lowest, word);
-          highest = std::max(highest, word);
-        }
-      }
-    };
+    const wiring::Subscription on_block =
+        rig.player.BlockRendered.Subscribe([&](const output::SampleBlock& block) {
+          for (uint16_t f = 0; f < block.FrameCount; ++f) {
+            for (int16_t word : block.Data[f].Words) {
+              lowest = std::min(lowest, word);
+              highest = std::max(highest, word);
+            }
+          }
+        });
     rig.Start(20000);
     rig.RunUntilTicks(kTicks);
     const std::string name = entry.path().filename().string();

@@ -30,10 +30,6 @@ struct Rig : testing_support::ProgramRig {
     store.InitSongStore();
     player.LoopIfRestartValid = 1;
     player.AlwaysLoop = 1;
-    player.TickDone = [this] {
-      ticks.push_back({player.PlayingOrderPos, player.PlayingRow, player.TickInRow,
-                       player.TickAccumulator, player.Channels});
-    };
   }
   ~Rig() {
     player.PlayerStop();
@@ -107,6 +103,11 @@ struct Rig : testing_support::ProgramRig {
   std::vector<TickRecord> ticks;
   // A counter for tests that count port writes.
   size_t writes = 0;
+  // Every tick recorded, before any listener a test adds.
+  const wiring::Subscription record_ticks = player.TickDone.Subscribe([this] {
+    ticks.push_back({player.PlayingOrderPos, player.PlayingRow, player.TickInRow,
+                     player.TickAccumulator, player.Channels});
+  });
 };
 
 }  // namespace player_rig

@@ -206,7 +206,8 @@ TEST(Sequencer, StoppedSongStillPlaysOutItsRing) {
   rig.player.LoopIfRestartValid = 0;
   rig.player.AlwaysLoop = 0;
   std::vector<const output::SampleBlock*> rendered;
-  rig.player.BlockRendered = [&](const output::SampleBlock& b) { rendered.push_back(&b); };
+  const wiring::Subscription on_block = rig.player.BlockRendered.Subscribe(
+      [&](const output::SampleBlock& b) { rendered.push_back(&b); });
   rig.Start();
   rig.RunUntilTicks(100);
   EXPECT_EQ(rig.ticks.size(), 64u);

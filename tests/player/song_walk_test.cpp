@@ -122,7 +122,8 @@ TEST(SongWalk, TickLimitEndsTheSongAtTheWalksEnd) {
     const player::SongSpan span = rig.player.WalkSong(/*loop=*/false);
     rig.player.TickLimit = span.ticks;
     uint32_t blocks = 0;
-    rig.player.BlockRendered = [&](const output::SampleBlock&) { ++blocks; };
+    const wiring::Subscription on_block =
+        rig.player.BlockRendered.Subscribe([&](const output::SampleBlock&) { ++blocks; });
     rig.Start();
     rig.RunUntilTicks(span.ticks + 100);
     EXPECT_EQ(rig.player.Playing, 0) << f.name;

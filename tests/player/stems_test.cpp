@@ -45,11 +45,12 @@ std::vector<int16_t> RenderedWords(const std::filesystem::path& module, size_t t
   rig.player.AlwaysLoop = loop;
   std::vector<int16_t> words;
   size_t blocks = 0;
-  rig.player.BlockRendered = [&](const output::SampleBlock& block) {
-    if (blocks++ >= ticks) return;
-    const int16_t* first = &block.Data->Words[0];
-    words.insert(words.end(), first, first + block.FrameCount * 8);
-  };
+  const wiring::Subscription on_block =
+      rig.player.BlockRendered.Subscribe([&](const output::SampleBlock& block) {
+        if (blocks++ >= ticks) return;
+        const int16_t* first = &block.Data->Words[0];
+        words.insert(words.end(), first, first + block.FrameCount * 8);
+      });
   rig.Start(configured_hz);
   while (blocks < ticks && rig.player.Playing != 0)
     rig.platform().Idle();

@@ -20,13 +20,12 @@ std::string TraceOf(const std::filesystem::path& module, const std::string& dos_
   std::filesystem::copy_file(module, rig.t.dir.path() / dos_name);
   EXPECT_TRUE(rig.program->song_loader().LoadSong(dos_name, 0)) << module;
   std::string trace = "# order row tick | sample period outperiod volume | ...\n";
-  const auto record = rig.player.TickDone;
-  rig.player.TickDone = [&] {
-    record();
+  // Called after the rig's own record of the tick.
+  const wiring::Subscription on_tick = rig.player.TickDone.Subscribe([&] {
     if (rig.ticks.size() <= kTraceTicks) {
       trace += player::TraceLine(rig.player, rig.store.ChannelCount) + "\n";
     }
-  };
+  });
   rig.Start(20000);
   rig.RunUntilTicks(kTraceTicks);
   EXPECT_EQ(rig.ticks.size(), kTraceTicks);

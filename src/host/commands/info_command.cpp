@@ -13,6 +13,7 @@
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
 #include "host/commands/option_checks.h"
+#include "host/files/scratch_drive.h"
 #include "machine/machine.h"
 #include "output/device_registry.h"
 #include "output/timer_service.h"
@@ -54,12 +55,7 @@ std::string Quoted(const std::string& text) {
 struct Drive {
   std::filesystem::path root;
   std::string name;
-  std::filesystem::path scratch;  // removed at the end when set
-
-  ~Drive() {
-    std::error_code ignored;
-    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
-  }
+  ScratchDrive scratch;
 };
 
 // The file's own directory, unless the DOS name the loader opens there is not the file alone
@@ -88,20 +84,9 @@ bool ChooseDrive(const std::filesystem::path& file, Drive& drive, std::string* e
     drive.name = name;
     return true;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    *error = "cannot create a scratch directory";
-    return false;
-  }
-  drive.scratch = pattern;
-  std::string extension = file.extension().string();
-  drive.name = "SONG" + (extension.empty() ? std::string(".MOD") : extension.substr(0, 4));
-  std::filesystem::copy_file(file, drive.scratch / drive.name, failure);
-  if (failure) {
-    *error = "cannot read " + file.string() + ": " + failure.message();
-    return false;
-  }
-  drive.root = drive.scratch;
+  drive.name = ScratchModuleName(file);
+  if (!drive.scratch.CopyIn(file, drive.name, error)) return false;
+  drive.root = drive.scratch.root();
   return true;
 }
 

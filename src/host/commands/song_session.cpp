@@ -1,26 +1,11 @@
 #include "host/commands/song_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <system_error>
 
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
-#include "host/dac_pair_cabling.h"
 
 namespace host {
-
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 uint32_t TickLimitForPasses(const player::Player& player, uint32_t passes) {
   if (passes == 0) return 0;
@@ -32,29 +17,11 @@ uint32_t TickLimitForPasses(const player::Player& player, uint32_t passes) {
   return player.TicksForPasses(passes);
 }
 
-ModuleSource::~ModuleSource() {
-  if (!scratch_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
-  }
-}
-
 bool ModuleSource::StageHostFile(const std::filesystem::path& file, std::string* error) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    *error = "cannot create a scratch directory";
-    return false;
-  }
-  scratch_ = pattern;
-  // The loader reads ".WOW" as an 8-channel module; every other name is an ordinary module.
-  dos_name_ = Upper(file.extension().string()) == ".WOW" ? "SONG.WOW" : "SONG.MOD";
-  std::error_code failure;
-  std::filesystem::copy_file(file, scratch_ / dos_name_, failure);
-  if (failure) {
-    *error = "cannot read " + file.string() + ": " + failure.message();
-    return false;
-  }
-  drive_root_ = scratch_;
+  scratch_ = std::make_unique<ScratchDrive>();
+  dos_name_ = ScratchModuleName(file);
+  if (!scratch_->CopyIn(file, dos_name_, error)) return false;
+  drive_root_ = scratch_->root();
   return true;
 }
 
@@ -72,10 +39,9 @@ SongSession::~SongSession() {
 }
 
 bool SongSession::Start(const SongRequest& request, std::string* error, int* status) {
-  output::TimerService& timer = program_.timer_service();
   output::DeviceRegistry& registry = program_.device_registry();
   songdata::SongLoader& loader = program_.song_loader();
-  player::Player& player = program_.player();
+  front::SongStart& song_start = program_.song_start();
   // The units' start-up: devices registered, the player reset.
   program_.StartUnits();
 
@@ -87,20 +53,12 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     return false;
   }
 
-  // PrepareAudio's steps, with the configuration step taking the requested device and rate.
-  timer.DebugOverlay = 0;
+  // The disk's preparation, with the requested device and rate in place of the configured ones.
   // One pass ends through the player's own end; more passes loop as the disk does.
-  const bool loop = request.passes != 1;
-  player.LoopIfRestartValid = loop ? 1 : 0;
-  player.AlwaysLoop = loop ? 1 : 0;
-  timer.InitOutput();
-  program_.song_store().InitSongStore();
+  song_start.PrepareOutput(/*loop=*/request.passes != 1);
   if (!device->Detect()) device = registry.FindDevice("Speaker");
-  registry.SelectDevice(device);
-  player.MaxMixRate = request.rate_hz;
-  CableForDevice(pc_, device->Name());
+  song_start.ChooseDevice(device, request.rate_hz);
 
-  // PlaySelectedSong.
   if (!loader.LoadSong(request.dos_name, request.offset)) {
     const std::string& name =
         request.display_name.empty() ? request.dos_name : request.display_name;
@@ -110,13 +68,8 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
     *status = kExitBadInput;
     return false;
   }
-  registry.SelectDevice(device);
-  player.SelectMixRate(request.rate_hz);
-  player.TickLimit = TickLimitForPasses(player, request.passes);
-  player.PlayerStart();
-  timer.DmaTrim = 1;
-  for (auto& level : player.ChannelLevel)
-    level = 255;
+  program_.player().TickLimit = TickLimitForPasses(program_.player(), request.passes);
+  song_start.StartLoadedSong({device, request.rate_hz});
   device_ = device;
   started_ = true;
   return true;
@@ -138,8 +91,7 @@ bool SongSession::Ended() {
 
 void SongSession::Stop() {
   if (!started_) return;
-  program_.player().PlayerStop();
-  program_.timer_service().StopOutput();
+  program_.song_start().StopSong();
   started_ = false;
 }
 

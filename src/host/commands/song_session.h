@@ -1,7 +1,7 @@
 #pragma once
-// One module played on a fresh emulated PC exactly as the disk starts a song: the device and rate
-// go through the configuration step, then the song is loaded, the device selected again, the
-// mixing rate chosen and the player started. The render and play commands run it.
+// One module played on a fresh emulated PC exactly as the disk starts a song, through the same
+// door (front::SongStart), with the requested device and rate in place of the configured ones and
+// the speakers cabled for the device. The render and play commands run it.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "front/program.h"
+#include "host/dac_pair_cabling.h"
+#include "host/files/scratch_drive.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -36,12 +38,7 @@ struct SongRequest {
 // that the emulated drive maps; with --dir, the name is opened on that drive as it stands.
 class ModuleSource {
  public:
-  ModuleSource() = default;
-  ~ModuleSource();
-  ModuleSource(const ModuleSource&) = delete;
-  ModuleSource& operator=(const ModuleSource&) = delete;
-
-  // Copies `file` into a fresh scratch directory; false with `error` set on failure.
+  // Copies `file` onto a scratch drive; false with `error` set on failure.
   bool StageHostFile(const std::filesystem::path& file, std::string* error);
   void UseDrive(const std::filesystem::path& dir, const std::string& dos_name);
 
@@ -51,7 +48,7 @@ class ModuleSource {
  private:
   std::filesystem::path drive_root_;
   std::string dos_name_;
-  std::filesystem::path scratch_;
+  std::unique_ptr<ScratchDrive> scratch_;
 };
 
 class SongSession {
@@ -82,6 +79,7 @@ class SongSession {
   machine::Machine pc_;
   platform::Platform platform_;
   front::Program program_;
+  DacPairCabling cabling_{pc_, program_.device_registry()};
   output::OutputDevice* device_ = nullptr;
   bool started_ = false;
 };

@@ -59,7 +59,7 @@ bool ParseLevels(const std::string& text, std::array<uint8_t, 8>* levels) {
 }
 
 int Stems(const StemsOptions& options) {
-  std::array<uint8_t, 8> levels{};
+  front::ChannelLevels levels{};
   ParseLevels(options.levels, &levels);  // checked when the command line was read
 
   ModuleSource source;
@@ -81,23 +81,17 @@ int Stems(const StemsOptions& options) {
   machine::Machine pc(settings);
   platform::Platform platform(pc);
   front::Program program(platform);
-  output::TimerService& timer = program.timer_service();
-  output::DeviceRegistry& registry = program.device_registry();
   player::Player& player = program.player();
   songdata::SongLoader& loader = program.song_loader();
+  front::SongStart& song_start = program.song_start();
 
   // The units' start-up, then the disk's audio preparation with the rate as configured.
   program.StartUnits();
-  timer.DebugOverlay = 0;
-  player.LoopIfRestartValid = options.once ? 0 : 1;
-  player.AlwaysLoop = options.once ? 0 : 1;
-  timer.InitOutput();
-  program.song_store().InitSongStore();
-  output::OutputDevice* device = registry.FindDevice(kStemsDevice);
-  registry.SelectDevice(device);
-  player.MaxMixRate = options.song.rate_hz;
+  song_start.PrepareOutput(/*loop=*/!options.once);
+  output::OutputDevice* device = program.device_registry().FindDevice(kStemsDevice);
+  song_start.ChooseDevice(device, options.song.rate_hz);
 
-  // The song starts as the disk starts one.
+  // The song starts as the disk starts one, with the requested levels from its first block on.
   if (!loader.LoadSong(source.dos_name(), options.song.offset)) {
     std::cerr << "harpsbells: cannot load " << options.song.file
               << (options.song.offset != 0 ? " at offset " + std::to_string(options.song.offset)
@@ -105,10 +99,7 @@ int Stems(const StemsOptions& options) {
               << ": " << LoadFailureReason(loader) << "\n";
     return kExitBadInput;
   }
-  registry.SelectDevice(device);
-  for (size_t c = 0; c < levels.size(); ++c)
-    player.ChannelLevel[c] = levels[c];
-  player.SelectMixRate(options.song.rate_hz);
+  player.ChannelLevel = levels;
 
   std::string error;
   std::unique_ptr<StagedFile> staged = StagedFile::Create(options.output, &error);
@@ -122,20 +113,20 @@ int Stems(const StemsOptions& options) {
   uint32_t blocks = 0;
   bool write_failed = false;
   // The WAV takes the rate of the first block, the mixing rate in force.
-  player.BlockRendered = [&](const output::SampleBlock& block) {
-    if (blocks >= max_ticks || write_failed) return;
-    ++blocks;
-    if (!wav) wav = WavWriter::Create(staged->temporary(), block.Rate, 8, &error);
-    if (!wav || !wav->Write(&block.Data->Words[0], block.FrameCount)) write_failed = true;
-  };
+  const wiring::Subscription rendered =
+      player.BlockRendered.Subscribe([&](const output::SampleBlock& block) {
+        if (blocks >= max_ticks || write_failed) return;
+        ++blocks;
+        if (!wav) wav = WavWriter::Create(staged->temporary(), block.Rate, 8, &error);
+        if (!wav || !wav->Write(&block.Data->Words[0], block.FrameCount)) write_failed = true;
+      });
   InterruptCatch interrupt;
   player.TickLimit = TickLimitForPasses(player, options.once ? 1 : 0);
-  player.PlayerStart();
+  song_start.StartLoadedSong({device, options.song.rate_hz, levels});
   while (blocks < max_ticks && player.Playing != 0 && !write_failed &&
          !InterruptCatch::Interrupted())
     platform.Idle();
-  player.PlayerStop();
-  timer.StopOutput();
+  song_start.StopSong();
 
   if (InterruptCatch::Interrupted()) {
     std::cerr << "harpsbells: interrupted; " << options.output << " not written\n";

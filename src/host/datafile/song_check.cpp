@@ -1,12 +1,9 @@
 #include "host/datafile/song_check.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "front/screen_resources.h"
+#include "host/files/scratch_drive.h"
 #include "machine/machine.h"
 #include "output/timer_service.h"
 #include "platform/platform.h"
@@ -16,33 +13,6 @@
 namespace datafile {
 
 namespace {
-
-// A scratch directory holding the bytes under the data file's DOS name, removed with the object.
-class ScratchDrive {
- public:
-  explicit ScratchDrive(std::span<const uint8_t> data_file) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    std::ofstream out(root_ / "SONGS.H&B", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data_file.data()),
-              static_cast<std::streamsize>(data_file.size()));
-    ready_ = static_cast<bool>(out);
-  }
-  ~ScratchDrive() {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
-
-  bool ready() const { return ready_; }
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-  bool ready_ = false;
-};
 
 // The heap as the disk's start leaves it: the title picture's block was taken and given back
 // before the sound buffer was claimed at the heap top; the menu picture stays.
@@ -58,8 +28,8 @@ void HoldMenuBlocks(platform::Platform& platform) {
 
 SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset) {
   SongLoad outcome;
-  ScratchDrive drive(file_bytes);
-  if (!drive.ready()) {
+  host::ScratchDrive drive;
+  if (!drive.WriteIn(file_bytes, "SONGS.H&B")) {
     outcome.reason = "cannot write a scratch copy of the song";
     return outcome;
   }
@@ -91,8 +61,8 @@ SongLoad LoadSongAlone(std::span<const uint8_t> song) {
 HiddenSongLoad LoadHiddenSongAfter(std::span<const uint8_t> data_file, uint32_t previous_offset,
                                    uint32_t hidden_offset) {
   HiddenSongLoad outcome;
-  ScratchDrive drive(data_file);
-  if (!drive.ready()) {
+  host::ScratchDrive drive;
+  if (!drive.WriteIn(data_file, "SONGS.H&B")) {
     outcome.load.reason = "cannot write a scratch copy of the data file";
     return outcome;
   }
