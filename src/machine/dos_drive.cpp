@@ -1,8 +1,14 @@
 #include "machine/dos_drive.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <system_error>
+
+#include "host/files/input_file.h"
 
 namespace machine {
 
@@ -73,8 +79,9 @@ DosDrive::DosDrive(std::filesystem::path root, std::filesystem::path lower)
     : root_(CanonicalRoot(root)), lower_root_(lower.empty() ? lower : CanonicalRoot(lower)) {}
 
 DosDrive::~DosDrive() {
-  for (std::FILE* file : files_) {
-    if (file) std::fclose(file);
+  // A file still open for writing is dropped: the old one, if any, stays.
+  for (OpenFile& entry : files_) {
+    if (entry.file) std::fclose(entry.file);
   }
 }
 
@@ -123,25 +130,55 @@ std::optional<int> DosDrive::Open(std::string_view name) {
   auto host = Resolve(root_, name, false);
   if ((!host || !std::filesystem::is_regular_file(*host)) && !lower_root_.empty())
     host = Resolve(lower_root_, name, false);
-  if (!host || !std::filesystem::is_regular_file(*host)) return std::nullopt;
-  std::FILE* file = std::fopen(host->c_str(), "rb");
-  if (!file) return std::nullopt;
-  files_.push_back(file);
-  return static_cast<int>(files_.size() - 1);
+  if (!host) return std::nullopt;
+  // Only a regular file opens: a FIFO or a device behaves as a file that cannot be opened
+  // (checked on the descriptor, which is opened without blocking).
+  std::string ignored;
+  const int fd = host::OpenRegularFile(*host, &ignored);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  // DOS file sizes and positions are 32-bit.
+  if (fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return std::nullopt;
+  }
+  return Add({file, nullptr});
 }
 
 std::optional<int> DosDrive::Create(std::string_view name) {
   const auto host = Resolve(root_, name, true);
-  if (!host || std::filesystem::is_directory(*host)) return std::nullopt;
-  std::FILE* file = std::fopen(host->c_str(), "wb");
-  if (!file) return std::nullopt;
-  files_.push_back(file);
+  if (!host) return std::nullopt;
+  std::error_code ignored;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(*host, ignored);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return std::nullopt;
+  // Written under a temporary name and put in place when the program closes the handle, so an
+  // interrupted write leaves the old file.
+  std::string error;
+  auto staged = host::StagedFile::Create(*host, &error, host::TargetEntry::kRegularFile);
+  if (!staged) return std::nullopt;
+  const int fd = dup(staged->descriptor());
+  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return std::nullopt;
+  }
+  return Add({file, std::move(staged)});
+}
+
+int DosDrive::Add(OpenFile entry) {
+  files_.push_back(std::move(entry));
   return static_cast<int>(files_.size() - 1);
 }
 
 std::FILE* DosDrive::FileOf(int handle) const {
   if (handle < 0 || static_cast<size_t>(handle) >= files_.size()) return nullptr;
-  return files_[static_cast<size_t>(handle)];
+  return files_[static_cast<size_t>(handle)].file;
 }
 
 int32_t DosDrive::Read(int handle, uint8_t* buffer, uint32_t count) {
@@ -187,9 +224,15 @@ std::optional<uint32_t> DosDrive::Size(int handle) {
 bool DosDrive::Close(int handle) {
   std::FILE* file = FileOf(handle);
   if (!file) return false;
-  std::fclose(file);
-  files_[static_cast<size_t>(handle)] = nullptr;
-  return true;
+  OpenFile& entry = files_[static_cast<size_t>(handle)];
+  bool ok = std::fclose(file) == 0;
+  entry.file = nullptr;
+  if (entry.staged) {
+    std::string error;
+    ok = ok && entry.staged->Commit(&error);
+    entry.staged.reset();
+  }
+  return ok;
 }
 
 }  // namespace machine

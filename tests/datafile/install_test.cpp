@@ -127,9 +127,8 @@ TEST(InstalledDisk, FilesCreatedThroughTheDriveLandInTheConfigDirectory) {
 TEST(DefaultDisk, MenuColoursAndRoundTrip) {
   const std::filesystem::path built =
       std::filesystem::path(HB_BUILD_DIR) / "src/share/harpsbells/songs.h&b";
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(datafile::ReadWholeFile(built, bytes, &error)) << error;
+  const std::vector<uint8_t> bytes = testing_support::ReadWholeFile(built);
+  ASSERT_GT(bytes.size(), datafile::kHiddenSongOffset);
   const uint8_t* palette = bytes.data() + datafile::kMenuPaletteOffset;
   auto colour = [palette](int index) {
     return std::vector<uint8_t>(palette + index * 3, palette + index * 3 + 3);
@@ -150,6 +149,7 @@ TEST(DefaultDisk, MenuColoursAndRoundTrip) {
 
   TempDir out;
   ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);
+  std::string error;
   datafile::Manifest manifest;
   ASSERT_TRUE(datafile::ReadManifest(out.path() / "manifest", manifest, &error)) << error;
   std::vector<uint8_t> again;

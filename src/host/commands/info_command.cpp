@@ -93,11 +93,7 @@ bool ChooseDrive(const std::filesystem::path& file, Drive& drive, std::string* e
   drive.scratch = pattern;
   std::string extension = file.extension().string();
   drive.name = "SONG" + (extension.empty() ? std::string(".MOD") : extension.substr(0, 4));
-  std::filesystem::copy_file(file, drive.scratch / drive.name, failure);
-  if (failure) {
-    *error = "cannot read " + file.string() + ": " + failure.message();
-    return false;
-  }
+  if (!CopyModuleFile(file, drive.scratch / drive.name, error)) return false;
   drive.root = drive.scratch;
   return true;
 }

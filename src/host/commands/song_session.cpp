@@ -38,12 +38,7 @@ bool ModuleSource::StageHostFile(const std::filesystem::path& file, std::string*
   scratch_ = pattern;
   // The loader reads ".WOW" as an 8-channel module; every other name is an ordinary module.
   dos_name_ = Upper(file.extension().string()) == ".WOW" ? "SONG.WOW" : "SONG.MOD";
-  std::error_code failure;
-  std::filesystem::copy_file(file, scratch_ / dos_name_, failure);
-  if (failure) {
-    *error = "cannot read " + file.string() + ": " + failure.message();
-    return false;
-  }
+  if (!CopyModuleFile(file, scratch_ / dos_name_, error)) return false;
   drive_root_ = scratch_;
   return true;
 }

@@ -1,7 +1,6 @@
 #include "host/datafile/data_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "host/datafile/indexed_png.h"
@@ -10,6 +9,8 @@
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
 #include "host/datafile/song_check.h"
+#include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 
 namespace datafile {
 
@@ -63,11 +64,13 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest,
   const std::filesystem::path& kept = manifest.*picture.stored;
   if (!kept.empty()) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(kept, bytes, &error)) {
-      outcome = Failure(error);
+    const host::InputRead read =
+        host::ReadInputFile(kept, {StoredBytes(*picture.kind), "the picture's budget"}, bytes);
+    if (!read.ok && !read.too_large) {
+      outcome = read.unfit ? Refusal(read.error) : Failure(read.error);
       return false;
     }
-    if (bytes.size() == StoredBytes(*picture.kind) &&
+    if (read.ok && bytes.size() == StoredBytes(*picture.kind) &&
         SameImage(DecodePicture(*picture.kind, bytes), image)) {
       stored = std::move(bytes);
       return true;
@@ -95,48 +98,14 @@ std::vector<uint8_t> SongFromSlot(std::span<const uint8_t> slot) {
   return {slot.begin(), slot.begin() + static_cast<ptrdiff_t>(end)};
 }
 
-}  // namespace
-
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+// unpack fills its folder with regular files: a link or a pipe already at a name is replaced,
+// never written through.
+bool WriteUnpacked(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                    std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path.string();
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read " + path.string();
-    return false;
-  }
-  return true;
+  return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                    std::string* error) {
-  std::filesystem::path temporary = path;
-  temporary += ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      *error = "cannot write " + path.string();
-      return false;
-    }
-  }
-  std::error_code failure;
-  std::filesystem::rename(temporary, path, failure);
-  if (failure) {
-    std::filesystem::remove(temporary, failure);
-    *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
-}
+}  // namespace
 
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes) {
   PackOutcome outcome;
@@ -146,13 +115,15 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes)
   for (const SongSlot& slot : kItemSlots) {
     const std::filesystem::path& path = manifest.items[static_cast<size_t>(slot.item - 1)];
     std::vector<uint8_t> song;
-    if (!ReadWholeFile(path, song, &error)) return Failure(error);
-    if (song.size() > slot.size_bytes) {
+    const host::InputRead read = host::ReadInputFile(path, {slot.size_bytes, "its slot"}, song);
+    if (read.too_large) {
       return Refusal(
-          ItemName(slot.item) + " (" + path.string() + ") is " + std::to_string(song.size()) +
-          " bytes, " + std::to_string(song.size() - slot.size_bytes) + " bytes over its slot of " +
+          ItemName(slot.item) + " (" + path.string() + ") is " + std::to_string(read.size) +
+          " bytes, " + std::to_string(read.size - slot.size_bytes) + " bytes over its slot of " +
           std::to_string(slot.size_bytes) + " bytes at offset " + std::to_string(slot.offset));
     }
+    if (!read.ok) return read.unfit ? Refusal(read.error) : Failure(read.error);
+    if (song.empty()) return Refusal(ItemName(slot.item) + " (" + path.string() + ") is empty");
     Place(bytes, slot.offset, song);
   }
 
@@ -170,7 +141,12 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes)
   Place(bytes, kSpriteSheetOffset, sprites);
 
   std::vector<uint8_t> hidden_song;
-  if (!ReadWholeFile(manifest.hidden_song, hidden_song, &error)) return Failure(error);
+  const host::InputRead read = host::ReadInputFile(
+      manifest.hidden_song, {kLargestSongBytes, "the emulated PC's conventional memory"},
+      hidden_song);
+  if (!read.ok) return read.unfit ? Refusal(read.error) : Failure(read.error);
+  if (hidden_song.empty())
+    return Refusal("the hidden song (" + manifest.hidden_song.string() + ") is empty");
   bytes.insert(bytes.end(), hidden_song.begin(), hidden_song.end());
 
   for (const SongSlot& slot : kItemSlots) {
@@ -204,27 +180,27 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   for (const SongSlot& slot : kItemSlots) {
     const std::vector<uint8_t> song = SongFromSlot(all.subspan(slot.offset, slot.size_bytes));
     const std::string name = "item" + std::to_string(slot.item) + ModuleExtension(song);
-    if (!WriteWholeFile(folder / name, song, &error)) return Failure(error);
+    if (!WriteUnpacked(folder / name, song, &error)) return Failure(error);
     manifest.items[static_cast<size_t>(slot.item - 1)] = name;
   }
   const std::vector<uint8_t> hidden_song(bytes.begin() + kHiddenSongOffset, bytes.end());
   manifest.hidden_song = "hidden" + ModuleExtension(hidden_song);
-  if (!WriteWholeFile(folder / manifest.hidden_song, hidden_song, &error)) return Failure(error);
+  if (!WriteUnpacked(folder / manifest.hidden_song, hidden_song, &error)) return Failure(error);
 
   for (const StoredPicture& picture : kPictures) {
     const std::span<const uint8_t> stored =
         all.subspan(picture.kind->offset, StoredBytes(*picture.kind));
     const IndexedImage image = DecodePicture(*picture.kind, stored);
     const std::string png = std::string(picture.file_stem) + ".png";
-    if (!WriteIndexedPng(folder / png, image, &error)) return Failure(error);
+    if (!WriteIndexedPng(folder / png, image, &error, host::TargetEntry::kRegularFile))
+      return Failure(error);
     manifest.*picture.png = png;
     std::vector<uint8_t> repacked;
     const bool same = EncodePicture(*picture.kind, image, repacked, &error) &&
                       std::equal(repacked.begin(), repacked.end(), stored.begin(), stored.end());
     if (!same) {
       const std::string kept = std::string(picture.file_stem) + ".stored";
-      if (!WriteWholeFile(folder / kept, {stored.begin(), stored.end()}, &error))
-        return Failure(error);
+      if (!WriteUnpacked(folder / kept, stored, &error)) return Failure(error);
       manifest.*picture.stored = kept;
     }
   }
@@ -234,10 +210,12 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   const IndexedImage sheet =
       DecodeSprites(all.subspan(kSpriteSheetOffset, kSpriteSheetBytes), menu.rgb);
   manifest.sprites = "sprites.png";
-  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error)) return Failure(error);
+  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error, host::TargetEntry::kRegularFile))
+    return Failure(error);
 
   const std::string text = ManifestText(manifest);
-  if (!WriteWholeFile(folder / "manifest", {text.begin(), text.end()}, &error))
+  if (!WriteUnpacked(folder / "manifest",
+                     {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &error))
     return Failure(error);
   PackOutcome outcome;
   outcome.ok = true;

@@ -20,14 +20,9 @@ struct PackOutcome {
 // loading with the program's own loader.
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes);
 
-// Writes the songs, PNGs and a manifest named "manifest" into `folder` (created when missing);
-// packing that manifest gives back `bytes` exactly.
+// Writes the songs, PNGs and a manifest named "manifest" into `folder` (created when missing),
+// each as a regular file that replaces whatever had its name; packing that manifest gives back
+// `bytes` exactly.
 PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesystem::path& folder);
-
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
-                   std::string* error);
-// Writes through a temporary file beside `path`, so a failed write leaves no half file.
-bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                    std::string* error);
 
 }  // namespace datafile

@@ -2,17 +2,34 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <cstring>
+
+#include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 
 namespace datafile {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// The bytes of a PNG file being read, and how far libpng has read.
+struct PngSource {
+  const std::vector<uint8_t>& bytes;
+  size_t position = 0;
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void ReadBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > source->bytes.size() - source->position) png_error(png, "truncated");
+  std::memcpy(data, source->bytes.data() + source->position, length);
+  source->position += length;
+}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
 
 // libpng's own handlers print to standard error; the caller reports the failure itself.
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
@@ -46,11 +63,14 @@ PngPalette FromVgaPalette(const VgaPalette& palette) {
 }
 
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *error = "cannot open " + path.string();
+  std::vector<uint8_t> bytes;
+  const host::InputRead read =
+      host::ReadInputFile(path, {kLargestPngFileBytes, "a picture file"}, bytes);
+  if (!read.ok) {
+    *error = read.error;
     return false;
   }
+  PngSource source{bytes};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -66,7 +86,7 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std:
     *error = path.string() + " is not a readable PNG file";
     return false;
   }
-  png_init_io(png, file.get());
+  png_set_read_fn(png, &source, ReadBytes);
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -105,12 +125,8 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std:
 }
 
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
-                     std::string* error) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *error = "cannot create " + path.string();
-    return false;
-  }
+                     std::string* error, host::TargetEntry entry) {
+  std::vector<uint8_t> encoded;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -124,7 +140,7 @@ bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& imag
     *error = "cannot write " + path.string();
     return false;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &encoded, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -141,11 +157,7 @@ bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& imag
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
-    *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return host::WriteWholeFile(path, encoded, error, entry);
 }
 
 }  // namespace datafile

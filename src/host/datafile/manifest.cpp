@@ -1,9 +1,10 @@
 #include "host/datafile/manifest.h"
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include "host/files/input_file.h"
 
 namespace datafile {
 
@@ -48,11 +49,14 @@ std::filesystem::path* FieldFor(Manifest& manifest, const std::string& key) {
 }  // namespace
 
 bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read " + path.string();
+  std::vector<uint8_t> bytes;
+  const host::InputRead read =
+      host::ReadInputFile(path, {kLargestManifestBytes, "a manifest"}, bytes);
+  if (!read.ok) {
+    *error = read.error;
     return false;
   }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   manifest = Manifest{};
   const std::filesystem::path folder = path.parent_path();
   std::map<std::string, int> seen;

@@ -5,7 +5,11 @@
 
 #include "host/commands/commands.h"
 #include "host/datafile/data_file.h"
+#include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
+#include "host/files/input_file.h"
+#include "host/files/interrupt_catch.h"
+#include "host/files/staged_file.h"
 
 namespace host {
 
@@ -31,6 +35,7 @@ int Finish(const char* command, const datafile::PackOutcome& outcome) {
 }
 
 int Pack(const PackOptions& options) {
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   datafile::Manifest manifest;
   std::string error;
   if (!datafile::ReadManifest(options.manifest, manifest, &error)) {
@@ -40,7 +45,7 @@ int Pack(const PackOptions& options) {
   std::vector<uint8_t> bytes;
   const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes);
   if (!outcome.ok) return Finish("pack", outcome);
-  if (!datafile::WriteWholeFile(options.output, bytes, &error)) {
+  if (!WriteWholeFile(options.output, bytes, &error)) {
     std::cerr << "harpsbells pack: " << error << "\n";
     return 1;
   }
@@ -48,11 +53,13 @@ int Pack(const PackOptions& options) {
 }
 
 int Unpack(const UnpackOptions& options) {
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!datafile::ReadWholeFile(options.data_file, bytes, &error)) {
-    std::cerr << "harpsbells unpack: " << error << "\n";
-    return 1;
+  const InputRead read = ReadInputFile(
+      options.data_file, {datafile::kLargestDataFileBytes, "the largest data file"}, bytes);
+  if (!read.ok) {
+    std::cerr << "harpsbells unpack: " << read.error << "\n";
+    return read.unfit ? 2 : 1;
   }
   return Finish("unpack", datafile::UnpackDataFile(bytes, options.folder));
 }
