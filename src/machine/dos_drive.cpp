@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 
 namespace machine {
 
@@ -73,15 +74,38 @@ std::filesystem::path CanonicalRoot(const std::filesystem::path& root) {
   return canonical;
 }
 
+// A file being written: a stream over a staged file, which closing the stream puts in place.
+ssize_t WriteStaged(void* cookie, const char* buffer, size_t size) {
+  std::string error;
+  auto* staged = static_cast<host::StagedFile*>(cookie);
+  if (!staged->Write({reinterpret_cast<const uint8_t*>(buffer), size}, &error)) return -1;
+  return static_cast<ssize_t>(size);
+}
+
+int SeekStaged(void* cookie, off64_t* offset, int whence) {
+  const off_t position =
+      lseek(static_cast<host::StagedFile*>(cookie)->descriptor(), *offset, whence);
+  if (position < 0) return -1;
+  *offset = position;
+  return 0;
+}
+
+int CloseStaged(void* cookie) {
+  std::unique_ptr<host::StagedFile> staged(static_cast<host::StagedFile*>(cookie));
+  std::string error;
+  return staged->Commit(&error) ? 0 : -1;
+}
+
 }  // namespace
 
 DosDrive::DosDrive(std::filesystem::path root, std::filesystem::path lower)
     : root_(CanonicalRoot(root)), lower_root_(lower.empty() ? lower : CanonicalRoot(lower)) {}
 
 DosDrive::~DosDrive() {
-  // A file still open for writing is dropped: the old one, if any, stays.
-  for (OpenFile& entry : files_) {
-    if (entry.file) std::fclose(entry.file);
+  // As DOS does when a program ends: every handle still open is closed, a written file put in
+  // place.
+  for (std::FILE* file : files_) {
+    if (file) std::fclose(file);
   }
 }
 
@@ -147,7 +171,8 @@ std::optional<int> DosDrive::Open(std::string_view name) {
     close(fd);
     return std::nullopt;
   }
-  return Add({file, nullptr});
+  files_.push_back(file);
+  return static_cast<int>(files_.size() - 1);
 }
 
 std::optional<int> DosDrive::Create(std::string_view name) {
@@ -157,28 +182,23 @@ std::optional<int> DosDrive::Create(std::string_view name) {
   const std::filesystem::file_status status = std::filesystem::symlink_status(*host, ignored);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
     return std::nullopt;
-  // Written under a temporary name and put in place when the program closes the handle, so an
-  // interrupted write leaves the old file.
+  // Written under a temporary name and put in place when the handle is closed, so a run
+  // stopped by a signal leaves the old file.
   std::string error;
-  auto staged = host::StagedFile::Create(*host, &error, host::TargetEntry::kRegularFile);
+  std::unique_ptr<host::StagedFile> staged =
+      host::StagedFile::Create(*host, &error, host::TargetEntry::kRegularFile);
   if (!staged) return std::nullopt;
-  const int fd = dup(staged->descriptor());
-  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    if (fd >= 0) close(fd);
-    return std::nullopt;
-  }
-  return Add({file, std::move(staged)});
-}
-
-int DosDrive::Add(OpenFile entry) {
-  files_.push_back(std::move(entry));
+  const cookie_io_functions_t functions = {nullptr, WriteStaged, SeekStaged, CloseStaged};
+  std::FILE* file = fopencookie(staged.get(), "wb", functions);
+  if (!file) return std::nullopt;
+  staged.release();  // the stream owns it now
+  files_.push_back(file);
   return static_cast<int>(files_.size() - 1);
 }
 
 std::FILE* DosDrive::FileOf(int handle) const {
   if (handle < 0 || static_cast<size_t>(handle) >= files_.size()) return nullptr;
-  return files_[static_cast<size_t>(handle)].file;
+  return files_[static_cast<size_t>(handle)];
 }
 
 int32_t DosDrive::Read(int handle, uint8_t* buffer, uint32_t count) {
@@ -224,15 +244,10 @@ std::optional<uint32_t> DosDrive::Size(int handle) {
 bool DosDrive::Close(int handle) {
   std::FILE* file = FileOf(handle);
   if (!file) return false;
-  OpenFile& entry = files_[static_cast<size_t>(handle)];
-  bool ok = std::fclose(file) == 0;
-  entry.file = nullptr;
-  if (entry.staged) {
-    std::string error;
-    ok = ok && entry.staged->Commit(&error);
-    entry.staged.reset();
-  }
-  return ok;
+  // For a written file, closing also puts it in place; false when that fails.
+  const bool closed = std::fclose(file) == 0;
+  files_[static_cast<size_t>(handle)] = nullptr;
+  return closed;
 }
 
 }  // namespace machine

@@ -9,13 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "host/files/staged_file.h"
 
 namespace machine {
 
@@ -31,11 +28,8 @@ class DosDrive {
   // (the root), with each part cut to 8.3 as DOS does.
   std::string ExpandPath(std::string_view name) const;
 
-  // An existing regular file, for reading (a FIFO or a device does not open).
-  std::optional<int> Open(std::string_view name);
-  // Created or truncated, for writing; the new contents replace the old file when the handle
-  // is closed, and a file never closed leaves the old one.
-  std::optional<int> Create(std::string_view name);
+  std::optional<int> Open(std::string_view name);    // an existing file, for reading
+  std::optional<int> Create(std::string_view name);  // created or truncated, for writing
   // Bytes read, or -1 on an error.
   int32_t Read(int handle, uint8_t* buffer, uint32_t count);
   int32_t Write(int handle, const uint8_t* buffer, uint32_t count);
@@ -55,16 +49,11 @@ class DosDrive {
   // malformed.
   static std::optional<std::filesystem::path> Resolve(const std::filesystem::path& root,
                                                       std::string_view name, bool may_be_new);
-  struct OpenFile {
-    std::FILE* file = nullptr;
-    std::unique_ptr<host::StagedFile> staged;  // for a file being written
-  };
-  int Add(OpenFile entry);
   std::FILE* FileOf(int handle) const;
 
   std::filesystem::path root_;
   std::filesystem::path lower_root_;
-  std::vector<OpenFile> files_;
+  std::vector<std::FILE*> files_;
 };
 
 }  // namespace machine

@@ -149,14 +149,17 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes)
     return Refusal("the hidden song (" + manifest.hidden_song.string() + ") is empty");
   bytes.insert(bytes.end(), hidden_song.begin(), hidden_song.end());
 
+  bool host_failure = false;
   for (const SongSlot& slot : kItemSlots) {
-    if (!SongLoadsAt(bytes, slot.offset, &error)) {
+    if (!SongLoadsAt(bytes, slot.offset, &error, &host_failure)) {
+      if (host_failure) return Failure(error);
       return Refusal(ItemName(slot.item) + " (" +
                      manifest.items[static_cast<size_t>(slot.item - 1)].string() +
                      ") does not load as a module: " + error);
     }
   }
-  if (!SongLoadsAt(bytes, kHiddenSongOffset, &error)) {
+  if (!SongLoadsAt(bytes, kHiddenSongOffset, &error, &host_failure)) {
+    if (host_failure) return Failure(error);
     return Refusal("the hidden song (" + manifest.hidden_song.string() +
                    ") does not load as a module: " + error);
   }

@@ -3,8 +3,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "host/files/staged_file.h"
 
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -22,10 +23,7 @@ class ScratchDrive {
     std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     root_ = pattern;
-    std::ofstream out(root_ / "SONGS.H&B", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data_file.data()),
-              static_cast<std::streamsize>(data_file.size()));
-    ready_ = static_cast<bool>(out);
+    ready_ = host::WriteWholeFile(root_ / "SONGS.H&B", data_file, &error_);
   }
   ~ScratchDrive() {
     std::error_code ignored;
@@ -35,19 +33,23 @@ class ScratchDrive {
   ScratchDrive& operator=(const ScratchDrive&) = delete;
 
   bool ready() const { return ready_; }
+  const std::string& error() const { return error_; }
   const std::filesystem::path& root() const { return root_; }
 
  private:
   std::filesystem::path root_;
   bool ready_ = false;
+  std::string error_ = "cannot create a scratch directory";
 };
 
 }  // namespace
 
-bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::string* reason) {
+bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::string* reason,
+                 bool* host_failure) {
   ScratchDrive drive(data_file);
+  if (host_failure) *host_failure = !drive.ready();
   if (!drive.ready()) {
-    *reason = "cannot write a scratch copy of the data file";
+    *reason = drive.error();
     return false;
   }
   machine::MachineSettings settings;

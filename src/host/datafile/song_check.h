@@ -7,7 +7,9 @@
 
 namespace datafile {
 
-// Loads the song at `offset` of the data file's bytes; false with the reason in `reason`.
-bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::string* reason);
+// Loads the song at `offset` of the data file's bytes; false with the reason in `reason`, and
+// `host_failure` set when the host could not try (no scratch copy could be written).
+bool SongLoadsAt(std::span<const uint8_t> data_file, uint32_t offset, std::string* reason,
+                 bool* host_failure = nullptr);
 
 }  // namespace datafile
