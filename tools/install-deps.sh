@@ -5,6 +5,7 @@ set -euo pipefail
 web=0
 if [ "${1:-}" = --web ]; then web=1; fi
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
+  libimagequant-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
   openmpt123 time  # for bench/render_speed.sh, which times a peer player
   xvfb xdotool x11-apps x11-utils libx11-dev)  # for the live window test on a virtual display

@@ -22,11 +22,10 @@ struct Picture {
 };
 
 TEST(DefaultDisk, PicturesDecodeThroughTheProgramsDecoderToTheirPngs) {
-  std::vector<uint8_t> bytes;
+  const std::vector<uint8_t> bytes = testing_support::ReadWholeFile(
+      std::filesystem::path(HB_BUILD_DIR) / "src/share/harpsbells/songs.h&b");
+  ASSERT_GT(bytes.size(), datafile::kHiddenSongOffset);
   std::string error;
-  ASSERT_TRUE(datafile::ReadWholeFile(
-      std::filesystem::path(HB_BUILD_DIR) / "src/share/harpsbells/songs.h&b", bytes, &error))
-      << error;
   testing_support::TestPc t;
   vga::Display display(*t.platform);
   const Picture pictures[] = {{&datafile::kTitlePicture, "title.png"},

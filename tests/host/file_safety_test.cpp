@@ -105,8 +105,8 @@ Outcome Run(const Launch& launch) {
         const ssize_t got = read(watch, buffer, sizeof buffer);
         for (ssize_t at = 0; at < got;) {
           const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-          if (event->len > 0 &&
-              std::string(event->name).rfind(launch.watch_prefix, 0) == 0 && watching) {
+          if (event->len > 0 && std::string(event->name).rfind(launch.watch_prefix, 0) == 0 &&
+              watching) {
             launch.on_created(pid);
             watching = false;
           }
@@ -153,8 +153,9 @@ std::string Text(const Bytes& bytes) {
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // A reader on a pipe, started before the command opens it for writing.
@@ -235,14 +236,14 @@ std::vector<Writer> Writers(const fs::path& song, const fs::path& manifest, cons
   return {
       {"render", "harpsbells: cannot write ",
        [song](const fs::path& target) {
-         return std::vector<std::string>{"render", song.string(), "--device", "speaker",
-                                         "--seconds", "1", "-o", target.string()};
+         return std::vector<std::string>{"render",    song.string(), "--device", "speaker",
+                                         "--seconds", "1",           "-o",       target.string()};
        },
        true},
       {"headless --wav", "harpsbells: cannot write ",
        [disk](const fs::path& target) {
-         return std::vector<std::string>{"--headless", "--dir", disk.string(), "--until", "1",
-                                         "--wav", target.string()};
+         return std::vector<std::string>{"--headless", "--dir", disk.string(),  "--until",
+                                         "1",          "--wav", target.string()};
        },
        true},
       {"pack", "harpsbells pack: cannot write ",
@@ -285,8 +286,7 @@ const TargetCase kTargetCases[] = {
 const char* const kPlantedNames[] = {"out.part", ".out.part", ".out.XXXXXX", ".out.tmp", "out~"};
 
 TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
-  for (const Writer& writer :
-       Writers(Unpacked("item7.mod"), Unpacked("manifest"), DiskDir())) {
+  for (const Writer& writer : Writers(Unpacked("item7.mod"), Unpacked("manifest"), DiskDir())) {
     // The file written to a fresh name is what every other case must produce.
     Bytes expected;
     {
@@ -471,8 +471,7 @@ TEST_F(FileSafety, UnpackReplacesAPipeInTheFolder) {
 // A signal while the staged file exists: the staged file removed, the target as it was, and the
 // exit status 128 + the signal's number.
 TEST_F(FileSafety, ASignalLeavesTheTargetAsItWas) {
-  for (const Writer& writer :
-       Writers(Unpacked("item7.mod"), Unpacked("manifest"), DiskDir())) {
+  for (const Writer& writer : Writers(Unpacked("item7.mod"), Unpacked("manifest"), DiskDir())) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(writer.name) + ", signal " + std::to_string(signal_number));
       TempDir dir;
@@ -535,7 +534,8 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
     std::ofstream out(path);
     std::string line;
     while (std::getline(in, line)) {
-      if (line.rfind(key + " =", 0) == 0) line = key + " = " + file.string();
+      if (line.rfind(key + " =", 0) == 0)
+        line = key + " = " + file.string();
       else if (line.find(" = ") != std::string::npos && line[0] != '#')
         line = line.substr(0, line.find(" = ")) + " = " +
                Unpacked(line.substr(line.find(" = ") + 3)).string();
@@ -552,38 +552,69 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {"song from a device", {"pack", manifest_with("item1", "/dev/zero"), "-o", x}, 2,
+      {"song from a device",
+       {"pack", manifest_with("item1", "/dev/zero"), "-o", x},
+       2,
        "/dev/zero is a device, not a regular file"},
-      {"song from a pipe", {"pack", manifest_with("item3", pipe), "-o", x}, 2,
+      {"song from a pipe",
+       {"pack", manifest_with("item3", pipe), "-o", x},
+       2,
        pipe.string() + " is a pipe, not a regular file"},
-      {"empty song", {"pack", manifest_with("item2", empty), "-o", x}, 2,
+      {"empty song",
+       {"pack", manifest_with("item2", empty), "-o", x},
+       2,
        "item 2 (" + empty.string() + ") is empty"},
-      {"huge song", {"pack", manifest_with("item4", huge), "-o", x}, 2,
+      {"huge song",
+       {"pack", manifest_with("item4", huge), "-o", x},
+       2,
        "item 4 (" + huge.string() + ") is 3221225472 bytes"},
-      {"hidden song from a device", {"pack", manifest_with("hidden-song", "/dev/urandom"), "-o", x},
-       2, "/dev/urandom is a device, not a regular file"},
-      {"huge hidden song", {"pack", manifest_with("hidden-song", huge), "-o", x}, 2,
+      {"hidden song from a device",
+       {"pack", manifest_with("hidden-song", "/dev/urandom"), "-o", x},
+       2,
+       "/dev/urandom is a device, not a regular file"},
+      {"huge hidden song",
+       {"pack", manifest_with("hidden-song", huge), "-o", x},
+       2,
        huge.string() + " is 3221225472 bytes, more than the 655360 bytes"},
-      {"picture from a pipe", {"pack", manifest_with("menu", pipe), "-o", x}, 1,
+      {"picture from a pipe",
+       {"pack", manifest_with("menu", pipe), "-o", x},
+       1,
        pipe.string() + " is a pipe, not a regular file"},
-      {"huge picture", {"pack", manifest_with("title", huge), "-o", x}, 1,
+      {"huge picture",
+       {"pack", manifest_with("title", huge), "-o", x},
+       1,
        huge.string() + " is 3221225472 bytes, more than the 1048576 bytes of a picture file"},
-      {"manifest from a pipe", {"pack", pipe.string(), "-o", x}, 2,
+      {"manifest from a pipe",
+       {"pack", pipe.string(), "-o", x},
+       2,
        pipe.string() + " is a pipe, not a regular file"},
-      {"huge manifest", {"pack", huge.string(), "-o", x}, 2,
+      {"huge manifest",
+       {"pack", huge.string(), "-o", x},
+       2,
        huge.string() + " is 3221225472 bytes, more than the 65536 bytes of a manifest"},
-      {"data file from a device", {"unpack", "/dev/zero", x}, 2,
+      {"data file from a device",
+       {"unpack", "/dev/zero", x},
+       2,
        "/dev/zero is a device, not a regular file"},
-      {"huge data file", {"unpack", huge.string(), x}, 2,
+      {"huge data file",
+       {"unpack", huge.string(), x},
+       2,
        huge.string() + " is 3221225472 bytes, more than the 1477181 bytes"},
-      {"key script from a pipe", {"--headless", "--dir", disk, "--keys", pipe.string()}, 2,
+      {"key script from a pipe",
+       {"--headless", "--dir", disk, "--keys", pipe.string()},
+       2,
        pipe.string() + " is a pipe, not a regular file"},
-      {"key script from a device", {"--headless", "--dir", disk, "--keys", "/dev/zero"}, 2,
+      {"key script from a device",
+       {"--headless", "--dir", disk, "--keys", "/dev/zero"},
+       2,
        "/dev/zero is a device, not a regular file"},
-      {"huge key script", {"--headless", "--dir", disk, "--keys", huge.string()}, 2,
+      {"huge key script",
+       {"--headless", "--dir", disk, "--keys", huge.string()},
+       2,
        huge.string() + " is 3221225472 bytes, more than the 1048576 bytes of a key script"},
       {"key script with a runaway line",
-       {"--headless", "--dir", disk, "--keys", long_line.string()}, 2,
+       {"--headless", "--dir", disk, "--keys", long_line.string()},
+       2,
        "line 1: \"" + std::string(40, 'x') + "...\" is not a key"},
   };
   for (const Case& c : cases) {

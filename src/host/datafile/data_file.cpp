@@ -1,16 +1,23 @@
 #include "host/datafile/data_file.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 
+#include "host/datafile/default_pictures.h"
 #include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
+#include "host/datafile/menu_titles.h"
 #include "host/datafile/module_length.h"
+#include "host/datafile/picture_file.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
+#include "host/datafile/screen_colours.h"
 #include "host/datafile/song_check.h"
+#include "host/datafile/song_slots.h"
 #include "host/files/input_file.h"
 #include "host/files/staged_file.h"
+#include "machine/constants.h"
 
 namespace datafile {
 
@@ -51,37 +58,53 @@ bool SameImage(const IndexedImage& a, const IndexedImage& b) {
 }
 
 // The picture's stored bytes: kept from the data file it came from while the PNG still shows
-// them (another packer may have packed its runs differently), else packed from the PNG.
-bool PictureBytes(const StoredPicture& picture, const Manifest& manifest,
+// them (another packer may have packed its runs differently), else packed from the PNG with its
+// colours in the entries its screen shows. A picture the manifest leaves out is `drawn`.
+// Problems with the picture go to `problems`; false when there are any.
+bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const IndexedImage& drawn,
+                  const ScreenColours& screen, const PackChoices& choices,
                   std::vector<uint8_t>& stored, PackOutcome& outcome) {
   const std::filesystem::path& png = manifest.*picture.png;
-  IndexedImage image;
+  const std::string where = std::string(picture.kind->name) + " (" + png.string() + "): ";
+  PictureFile file;
+  file.indexed = true;
+  file.image = drawn;
   std::string error;
-  if (!ReadIndexedPng(png, image, &error)) {
-    outcome = Failure(error);
+  if (!png.empty() && !ReadPictureFile(png, file, &error)) {
+    outcome.problems.push_back(where + error);
+    return false;
+  }
+  if (file.image.width != kScreenWidth || file.image.height != picture.kind->rows) {
+    outcome.problems.push_back(
+        where + "is " + std::to_string(file.image.width) + "x" + std::to_string(file.image.height) +
+        ", not " + std::to_string(kScreenWidth) + "x" + std::to_string(picture.kind->rows));
     return false;
   }
   const std::filesystem::path& kept = manifest.*picture.stored;
-  if (!kept.empty()) {
+  if (!png.empty() && !kept.empty() && file.indexed) {
     std::vector<uint8_t> bytes;
     const host::InputRead read =
         host::ReadInputFile(kept, {StoredBytes(*picture.kind), "the picture's budget"}, bytes);
     if (!read.ok && !read.too_large) {
-      outcome = read.unfit ? Refusal(read.error) : Failure(read.error);
+      outcome.problems.push_back(where + read.error);
       return false;
     }
     if (read.ok && bytes.size() == StoredBytes(*picture.kind) &&
-        SameImage(DecodePicture(*picture.kind, bytes), image)) {
+        SameImage(DecodePicture(*picture.kind, bytes), file.image)) {
       stored = std::move(bytes);
       return true;
     }
   }
-  if (!EncodePicture(*picture.kind, image, stored, &error)) {
-    outcome = Refusal(error + " (" + png.string() + ")");
+  const FittedPicture fitted = FitToScreen(screen, file, choices.reduce_colours);
+  if (!fitted.ok) {
+    outcome.problems.push_back(where + fitted.problem);
     return false;
   }
-  const std::string warning = UnshownColoursWarning(*picture.kind, image);
-  if (!warning.empty()) outcome.warnings.push_back(warning + " (" + png.string() + ")");
+  if (!fitted.note.empty()) outcome.warnings.push_back(where + fitted.note);
+  if (!EncodePicture(*picture.kind, fitted.image, stored, &error)) {
+    outcome.problems.push_back(where + error);
+    return false;
+  }
   return true;
 }
 
@@ -98,71 +121,272 @@ std::vector<uint8_t> SongFromSlot(std::span<const uint8_t> slot) {
   return {slot.begin(), slot.begin() + static_cast<ptrdiff_t>(end)};
 }
 
-// unpack fills its folder with regular files: a link or a pipe already at a name is replaced,
-// never written through.
-bool WriteUnpacked(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                   std::string* error) {
-  return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
+// Songs larger than this are measured, not read: none fits a slot or the emulated PC's memory.
+constexpr uint64_t kLargestSongRead = machine::kConventionalEndAddress;
+
+// Reads a song file; false with `what` saying why when it cannot be read or is no file.
+bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song, uint64_t& size,
+                  std::string* what) {
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(path, failure);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    *what = "no such file";
+    return false;
+  }
+  if (failure) {
+    *what = failure.message();
+    return false;
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    *what = "is not a regular file";
+    return false;
+  }
+  size = std::filesystem::file_size(path, failure);
+  if (failure) {
+    *what = failure.message();
+    return false;
+  }
+  song.clear();
+  if (size > kLargestSongRead) return true;
+  const host::InputRead read =
+      host::ReadInputFile(path, {kLargestSongRead, "the emulated PC's conventional memory"}, song);
+  if (read.too_large) {
+    size = read.size;
+    return true;
+  }
+  if (!read.ok) {
+    *what = read.unfit ? "is not a regular file" : "cannot be read";
+    return false;
+  }
+  size = song.size();
+  return true;
+}
+
+// What keeps the hidden song from loading on the disk, or nothing. It is loaded as the hidden
+// screen loads it after each item's song (of those that fit and load) and after itself, for the
+// heap the song before leaves behind.
+std::string HiddenSongProblem(const std::array<std::vector<uint8_t>, kItemCount>& songs,
+                              const std::vector<uint8_t>& hidden_song, uint64_t hidden_size) {
+  const std::string too_big = "is " + std::to_string(hidden_size) +
+                              " bytes and does not fit the memory the disk has free when it "
+                              "loads the hidden song";
+  if (hidden_song.size() != hidden_size) return too_big;
+  const SongLoad alone = LoadSongAlone(hidden_song);
+  if (!alone.loaded && alone.error != songdata::LoadErrorCode::OutOfMemory)
+    return "does not load as a module: " + alone.reason;
+
+  std::vector<uint8_t> image(kHiddenSongOffset, 0);
+  std::vector<uint32_t> previous = {kHiddenSongOffset};
+  for (const SongSlot& slot : kItemSlots) {
+    const std::vector<uint8_t>& song = songs[static_cast<size_t>(slot.item - 1)];
+    if (song.empty()) continue;
+    Place(image, slot.offset, song);
+    previous.push_back(slot.offset);
+  }
+  image.insert(image.end(), hidden_song.begin(), hidden_song.end());
+  std::optional<HiddenSongLoad> worst;
+  for (uint32_t offset : previous) {
+    const HiddenSongLoad hidden = LoadHiddenSongAfter(image, offset, kHiddenSongOffset);
+    if (hidden.load.loaded) continue;
+    if (hidden.load.error != songdata::LoadErrorCode::OutOfMemory)
+      return "does not load as a module: " + hidden.load.reason;
+    if (!worst || hidden.largest_free_bytes < worst->largest_free_bytes) worst = hidden;
+  }
+  if (!worst) return "";
+  return too_big + " (" + std::to_string(worst->free_bytes) + " bytes, the largest piece " +
+         std::to_string(worst->largest_free_bytes) +
+         " bytes, for its patterns in 2048-byte blocks and its samples in blocks of up to " +
+         "65520 bytes); a smaller module fits";
+}
+
+// When songs are too big for their own slots: the order of the manifest's songs that fits
+// every slot, or that there is none.
+std::string OrderAdvice(const Manifest& manifest, const std::array<uint64_t, kItemCount>& sizes) {
+  const auto order = OrderThatFits(sizes);
+  if (!order) return "no order of these eight songs fits the slots; a smaller song is needed";
+  std::string advice = "the songs fit in this order:";
+  for (int item = 1; item <= kItemCount; ++item) {
+    const int song = (*order)[static_cast<size_t>(item - 1)];
+    advice += std::string(item > 1 ? "," : "") + " item" + std::to_string(item) + " = " +
+              manifest.items[static_cast<size_t>(song - 1)].filename().string();
+  }
+  return advice;
+}
+
+// The titles the menu is drawn with: the manifest's title lines, else each module's own name,
+// else its file name. Titles that do not fit are problems; names cut to fit are warnings.
+std::array<std::string, kItemCount> MenuTitles(const Manifest& manifest,
+                                               const std::array<std::string, kItemCount>& names,
+                                               PackOutcome& outcome) {
+  std::array<std::string, kItemCount> titles;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const auto index = static_cast<size_t>(item - 1);
+    const std::string where = ItemName(item) + " (" + manifest.items[index].string() + "): ";
+    if (manifest.titles[index]) {
+      titles[index] = *manifest.titles[index];
+      const std::string problem = TitleProblem(titles[index]);
+      if (!problem.empty()) outcome.problems.push_back(where + problem);
+      continue;
+    }
+    DerivedTitle derived = TitleFromSongName(names[index]);
+    std::string source = "the module's name \"" + names[index] + "\"";
+    if (derived.text.empty()) {
+      derived = TitleFromFileName(manifest.items[index]);
+      source = "the file name";
+    }
+    if (derived.cut) {
+      outcome.warnings.push_back(where + "title \"" + derived.text + "\" is cut from " + source +
+                                 " to the " + std::to_string(kTitleRoom) +
+                                 " characters its place has; an item" + std::to_string(item) +
+                                 "-title line gives another");
+    }
+    titles[index] = derived.text;
+  }
+  return titles;
+}
+
+PackOutcome Refused(PackOutcome outcome) {
+  outcome.refused = true;
+  outcome.error = outcome.problems.size() == 1
+                      ? outcome.problems.front()
+                      : std::to_string(outcome.problems.size()) + " problems";
+  return outcome;
+}
+
+// The item songs that fit their slots and load alone (the others empty), with the modules' own
+// names; every problem with them goes to `outcome`.
+struct ItemSongs {
+  std::array<std::vector<uint8_t>, kItemCount> bytes;
+  std::array<std::string, kItemCount> names;
+};
+
+ItemSongs CheckItemSongs(const Manifest& manifest, PackOutcome& outcome) {
+  ItemSongs songs;
+  std::array<uint64_t, kItemCount> sizes{};
+  bool all_read = true;
+  bool any_too_big = false;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const auto index = static_cast<size_t>(item - 1);
+    const std::string where = ItemName(item) + " (" + manifest.items[index].string() + "): ";
+    std::vector<uint8_t>& song = songs.bytes[index];
+    std::string what;
+    if (!ReadSongFile(manifest.items[index], song, sizes[index], &what)) {
+      outcome.problems.push_back(where + what);
+      all_read = false;
+      continue;
+    }
+    const SongSlot& slot = ItemSlot(item);
+    const bool too_big = sizes[index] > slot.size_bytes;
+    if (too_big) {
+      any_too_big = true;
+      outcome.problems.push_back(where + "is " + std::to_string(sizes[index]) + " bytes, " +
+                                 std::to_string(sizes[index] - slot.size_bytes) +
+                                 " bytes over its slot of " + std::to_string(slot.size_bytes) +
+                                 " bytes; it fits the slot of " +
+                                 ItemList(ItemsThatFit(sizes[index])));
+    }
+    if (song.size() != sizes[index]) continue;  // too big to be read at all
+    const SongLoad load = LoadSongAlone(song);
+    if (!load.loaded)
+      outcome.problems.push_back(where + "does not load as a module: " + load.reason);
+    songs.names[index] = load.song_name;
+    if (!load.loaded || too_big) song.clear();
+  }
+  if (all_read && any_too_big) outcome.problems.push_back(OrderAdvice(manifest, sizes));
+  return songs;
+}
+
+std::vector<uint8_t> CheckHiddenSong(const Manifest& manifest, const ItemSongs& songs,
+                                     PackOutcome& outcome) {
+  std::vector<uint8_t> song;
+  uint64_t size = 0;
+  std::string what;
+  const std::string where = "hidden song (" + manifest.hidden_song.string() + "): ";
+  if (!ReadSongFile(manifest.hidden_song, song, size, &what)) {
+    outcome.problems.push_back(where + what);
+  } else if (const std::string problem = HiddenSongProblem(songs.bytes, song, size);
+             !problem.empty()) {
+    outcome.problems.push_back(where + problem);
+  }
+  return song;
+}
+
+// The sprite sheet, the manifest's or the default one, and its stored bytes.
+IndexedImage CheckSpriteSheet(const Manifest& manifest, std::vector<uint8_t>& stored,
+                              PackOutcome& outcome) {
+  IndexedImage sheet = DrawSpriteSheet();
+  std::string error;
+  const std::string where = "sprite sheet (" + manifest.sprites.string() + "): ";
+  if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
+    outcome.problems.push_back(where + error);
+  } else if (!EncodeSprites(sheet, stored, &error)) {
+    outcome.problems.push_back(where + error);
+  } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
+    outcome.problems.push_back(where + problem);
+  }
+  return sheet;
+}
+
+bool AnyTitleLine(const Manifest& manifest) {
+  return std::any_of(manifest.titles.begin(), manifest.titles.end(),
+                     [](const std::optional<std::string>& title) { return title.has_value(); });
 }
 
 }  // namespace
 
-PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes) {
+// unpack fills its folder with regular files: a link or a pipe already at a name is replaced,
+// never written through.
+static bool WriteUnpacked(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                          std::string* error) {
+  return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
+}
+
+PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
+                          const PackChoices& choices) {
   PackOutcome outcome;
-  std::string error;
-  bytes.assign(kHiddenSongOffset, 0);
+  const ItemSongs songs = CheckItemSongs(manifest, outcome);
+  const std::vector<uint8_t> hidden_song = CheckHiddenSong(manifest, songs, outcome);
 
-  for (const SongSlot& slot : kItemSlots) {
-    const std::filesystem::path& path = manifest.items[static_cast<size_t>(slot.item - 1)];
-    std::vector<uint8_t> song;
-    const host::InputRead read = host::ReadInputFile(path, {slot.size_bytes, "its slot"}, song);
-    if (read.too_large) {
-      return Refusal(
-          ItemName(slot.item) + " (" + path.string() + ") is " + std::to_string(read.size) +
-          " bytes, " + std::to_string(read.size - slot.size_bytes) + " bytes over its slot of " +
-          std::to_string(slot.size_bytes) + " bytes at offset " + std::to_string(slot.offset));
-    }
-    if (!read.ok) return read.unfit ? Refusal(read.error) : Failure(read.error);
-    if (song.empty()) return Refusal(ItemName(slot.item) + " (" + path.string() + ") is empty");
-    Place(bytes, slot.offset, song);
-  }
-
-  for (const StoredPicture& picture : kPictures) {
-    std::vector<uint8_t> stored;
-    if (!PictureBytes(picture, manifest, stored, outcome)) return outcome;
-    Place(bytes, picture.kind->offset, stored);
-  }
-
-  IndexedImage sheet;
+  // The sheet first: the menu's fixed entries are those its sprites use.
   std::vector<uint8_t> sprites;
-  if (!ReadIndexedPng(manifest.sprites, sheet, &error)) return Failure(error);
-  if (!EncodeSprites(sheet, sprites, &error))
-    return Refusal(error + " (" + manifest.sprites.string() + ")");
-  Place(bytes, kSpriteSheetOffset, sprites);
+  const IndexedImage sheet = CheckSpriteSheet(manifest, sprites, outcome);
+  const std::array<IndexedImage, std::size(kPictures)> drawn = {
+      manifest.title.empty() ? DrawTitlePicture() : IndexedImage{},
+      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, songs.names, outcome))
+                            : IndexedImage{},
+      manifest.hidden_picture.empty() ? DrawHiddenPicture() : IndexedImage{},
+  };
+  std::array<std::vector<uint8_t>, std::size(kPictures)> pictures;
+  for (size_t i = 0; i < std::size(kPictures); ++i) {
+    PictureBytes(kPictures[i], manifest, drawn[i], ColoursOf(*kPictures[i].kind, sheet), choices,
+                 pictures[i], outcome);
+  }
+  if (!manifest.menu.empty() && AnyTitleLine(manifest)) {
+    outcome.warnings.push_back(
+        "the title lines are not drawn: the manifest names its own menu "
+        "picture (" +
+        manifest.menu.string() + ")");
+  }
+  if (!outcome.problems.empty()) return Refused(std::move(outcome));
 
-  std::vector<uint8_t> hidden_song;
-  const host::InputRead read = host::ReadInputFile(
-      manifest.hidden_song, {kLargestSongBytes, "the emulated PC's conventional memory"},
-      hidden_song);
-  if (!read.ok) return read.unfit ? Refusal(read.error) : Failure(read.error);
-  if (hidden_song.empty())
-    return Refusal("the hidden song (" + manifest.hidden_song.string() + ") is empty");
+  bytes.assign(kHiddenSongOffset, 0);
+  for (const SongSlot& slot : kItemSlots)
+    Place(bytes, slot.offset, songs.bytes[static_cast<size_t>(slot.item - 1)]);
+  for (size_t i = 0; i < std::size(kPictures); ++i)
+    Place(bytes, kPictures[i].kind->offset, pictures[i]);
+  Place(bytes, kSpriteSheetOffset, sprites);
   bytes.insert(bytes.end(), hidden_song.begin(), hidden_song.end());
 
-  bool host_failure = false;
+  // Each song also loads where the disk finds it, followed by its slot's zeros.
   for (const SongSlot& slot : kItemSlots) {
-    if (!SongLoadsAt(bytes, slot.offset, &error, &host_failure)) {
-      if (host_failure) return Failure(error);
-      return Refusal(ItemName(slot.item) + " (" +
-                     manifest.items[static_cast<size_t>(slot.item - 1)].string() +
-                     ") does not load as a module: " + error);
+    const SongLoad load = LoadSongAt(bytes, slot.offset);
+    if (!load.loaded) {
+      outcome.problems.push_back(ItemName(slot.item) + " (" +
+                                 manifest.items[static_cast<size_t>(slot.item - 1)].string() +
+                                 "): does not load as a module in its slot: " + load.reason);
     }
   }
-  if (!SongLoadsAt(bytes, kHiddenSongOffset, &error, &host_failure)) {
-    if (host_failure) return Failure(error);
-    return Refusal("the hidden song (" + manifest.hidden_song.string() +
-                   ") does not load as a module: " + error);
-  }
+  if (!outcome.problems.empty()) return Refused(std::move(outcome));
   outcome.ok = true;
   return outcome;
 }
@@ -201,6 +425,15 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
     std::vector<uint8_t> repacked;
     const bool same = EncodePicture(*picture.kind, image, repacked, &error) &&
                       std::equal(repacked.begin(), repacked.end(), stored.begin(), stored.end());
+    if (same && picture.kind == &kMenuPicture) {
+      // A menu drawn from titles goes into the manifest as its titles.
+      const auto titles = ReadMenuTitles(image);
+      if (titles && SameImage(DrawMenuPicture(*titles), image)) {
+        manifest.menu.clear();
+        for (size_t i = 0; i < titles->size(); ++i)
+          manifest.titles[i] = (*titles)[i];
+      }
+    }
     if (!same) {
       const std::string kept = std::string(picture.file_stem) + ".stored";
       if (!WriteUnpacked(folder / kept, stored, &error)) return Failure(error);

@@ -26,10 +26,10 @@ struct Field {
 std::vector<Field> Fields() {
   std::vector<Field> fields;
   fields.push_back({"hidden-song", &Manifest::hidden_song, true});
-  fields.push_back({"title", &Manifest::title, true});
-  fields.push_back({"menu", &Manifest::menu, true});
-  fields.push_back({"hidden-picture", &Manifest::hidden_picture, true});
-  fields.push_back({"sprites", &Manifest::sprites, true});
+  fields.push_back({"title", &Manifest::title, false});
+  fields.push_back({"menu", &Manifest::menu, false});
+  fields.push_back({"hidden-picture", &Manifest::hidden_picture, false});
+  fields.push_back({"sprites", &Manifest::sprites, false});
   fields.push_back({"title-stored", &Manifest::title_stored, false});
   fields.push_back({"menu-stored", &Manifest::menu_stored, false});
   fields.push_back({"hidden-picture-stored", &Manifest::hidden_picture_stored, false});
@@ -46,6 +46,30 @@ std::filesystem::path* FieldFor(Manifest& manifest, const std::string& key) {
   return nullptr;
 }
 
+// Item k (1..8) when `key` is "itemK-title", else 0.
+int TitleKeyItem(const std::string& key) {
+  for (int k = 1; k <= 8; ++k) {
+    if (key == "item" + std::to_string(k) + "-title") return k;
+  }
+  return 0;
+}
+
+// A title's text: in double quotes as it stands (so it may hold '#' and keep its spaces), else
+// up to a comment. False when a quote is left open or text follows the closing quote.
+bool TitleValue(const std::string& raw, std::string& title) {
+  const std::string text = Trim(raw);
+  if (text.empty() || text[0] != '"') {
+    title = Trim(text.substr(0, text.find('#')));
+    return true;
+  }
+  const size_t close = text.find('"', 1);
+  if (close == std::string::npos) return false;
+  const std::string rest = Trim(text.substr(close + 1));
+  if (!rest.empty() && rest[0] != '#') return false;
+  title = text.substr(1, close - 1);
+  return true;
+}
+
 }  // namespace
 
 bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::string* error) {
@@ -59,6 +83,7 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   manifest = Manifest{};
   const std::filesystem::path folder = path.parent_path();
+  std::vector<std::string> problems;
   std::map<std::string, int> seen;
   std::string line;
   int number = 0;
@@ -69,49 +94,62 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
     const size_t equals = text.find('=');
     const std::string where = path.string() + ":" + std::to_string(number) + ": ";
     if (equals == std::string::npos) {
-      *error = where + "expected \"key = path\"";
-      return false;
+      problems.push_back(where + "expected \"key = path\"");
+      continue;
     }
     const std::string key = Trim(text.substr(0, equals));
     const std::string value = Trim(text.substr(equals + 1));
+    if (const int item = TitleKeyItem(key); item != 0) {
+      std::string title;
+      if (!TitleValue(line.substr(line.find('=') + 1), title)) {
+        problems.push_back(where + "\"" + key + "\": a title in quotes ends at its closing quote");
+      } else if (seen[key]++ > 0) {
+        problems.push_back(where + "\"" + key + "\" given twice");
+      } else {
+        manifest.titles[static_cast<size_t>(item - 1)] = title;
+      }
+      continue;
+    }
     std::filesystem::path* field = FieldFor(manifest, key);
     if (field == nullptr) {
-      *error = where + "unknown key \"" + key + "\"";
-      return false;
+      problems.push_back(where + "unknown key \"" + key + "\"");
+    } else if (value.empty()) {
+      problems.push_back(where + "\"" + key + "\" names no file");
+    } else if (seen[key]++ > 0) {
+      problems.push_back(where + "\"" + key + "\" given twice");
+    } else {
+      *field = folder / value;
     }
-    if (value.empty()) {
-      *error = where + "\"" + key + "\" names no file";
-      return false;
-    }
-    if (seen[key]++ > 0) {
-      *error = where + "\"" + key + "\" given twice";
-      return false;
-    }
-    *field = folder / value;
   }
   for (int k = 1; k <= 8; ++k) {
-    if (manifest.items[static_cast<size_t>(k - 1)].empty()) {
-      *error = path.string() + ": no song for item" + std::to_string(k);
-      return false;
-    }
+    const std::string key = "item" + std::to_string(k);
+    if (manifest.items[static_cast<size_t>(k - 1)].empty() && seen.count(key) == 0)
+      problems.push_back(path.string() + ": no song for " + key);
   }
   for (const Field& field : Fields()) {
-    if (field.required && (manifest.*field.path).empty()) {
-      *error = path.string() + ": no \"" + field.key + "\"";
-      return false;
-    }
+    if (field.required && (manifest.*field.path).empty() && seen.count(field.key) == 0)
+      problems.push_back(path.string() + ": no \"" + field.key + "\"");
   }
-  return true;
+  error->clear();
+  for (const std::string& problem : problems)
+    *error += (error->empty() ? "" : "\n") + problem;
+  return problems.empty();
 }
 
 std::string ManifestText(const Manifest& manifest) {
   std::ostringstream out;
   out << "# Harps & Bells data file: `harpsbells pack` reads this.\n";
   out << "# Songs of the menu items 1..8 (left column top to bottom, then the right column).\n";
-  for (int k = 1; k <= 8; ++k)
-    out << "item" << k << " = " << manifest.items[static_cast<size_t>(k - 1)].string() << "\n";
+  for (int k = 1; k <= 8; ++k) {
+    const auto index = static_cast<size_t>(k - 1);
+    out << "item" << k << " = " << manifest.items[index].string() << "\n";
+    if (manifest.titles[index])
+      out << "item" << k << "-title = \"" << *manifest.titles[index] << "\"\n";
+  }
   out << "hidden-song = " << manifest.hidden_song.string() << "\n";
-  out << "# Indexed PNGs: title 320x254, menu 320x195, hidden picture 320x158, sprite sheet.\n";
+  out << "# PNGs: title 320x254, menu 320x195, hidden picture 320x158, sprite sheet 47x19.\n";
+  if (manifest.menu.empty())
+    out << "# The menu is drawn with the titles above; \"menu = FILE\" names a picture instead.\n";
   for (const Field& field : Fields()) {
     if (std::string(field.key) == "hidden-song") continue;
     const std::filesystem::path& value = manifest.*field.path;

@@ -1,9 +1,11 @@
 // harpsbells pack and unpack: songs.h&b from a manifest of songs and pictures, and back.
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "host/commands/commands.h"
+#include "host/commands/exit_status.h"
 #include "host/datafile/data_file.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
@@ -18,6 +20,8 @@ namespace {
 struct PackOptions {
   std::string manifest;
   std::string output;
+  bool check_only = false;
+  datafile::PackChoices choices;
 };
 
 struct UnpackOptions {
@@ -30,8 +34,14 @@ int Finish(const char* command, const datafile::PackOutcome& outcome) {
   for (const std::string& warning : outcome.warnings)
     std::cerr << "harpsbells " << command << ": warning: " << warning << "\n";
   if (outcome.ok) return 0;
-  std::cerr << "harpsbells " << command << ": " << outcome.error << "\n";
-  return outcome.refused ? 2 : 1;
+  if (outcome.problems.empty()) {
+    std::cerr << "harpsbells " << command << ": " << outcome.error << "\n";
+  } else {
+    for (const std::string& problem : outcome.problems)
+      std::cerr << "harpsbells " << command << ": " << problem << "\n";
+    std::cerr << "harpsbells " << command << ": nothing written\n";
+  }
+  return outcome.refused ? kExitBadInput : kExitHostFailure;
 }
 
 int Pack(const PackOptions& options) {
@@ -39,15 +49,17 @@ int Pack(const PackOptions& options) {
   datafile::Manifest manifest;
   std::string error;
   if (!datafile::ReadManifest(options.manifest, manifest, &error)) {
-    std::cerr << "harpsbells pack: " << error << "\n";
-    return 2;
+    std::istringstream lines(error);
+    for (std::string line; std::getline(lines, line);)
+      std::cerr << "harpsbells pack: " << line << "\n";
+    return kExitBadInput;
   }
   std::vector<uint8_t> bytes;
-  const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes);
-  if (!outcome.ok) return Finish("pack", outcome);
+  const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes, options.choices);
+  if (!outcome.ok || options.check_only) return Finish("pack", outcome);
   if (!WriteWholeFile(options.output, bytes, &error)) {
     std::cerr << "harpsbells pack: " << error << "\n";
-    return 1;
+    return kExitHostFailure;
   }
   return Finish("pack", outcome);
 }
@@ -59,7 +71,7 @@ int Unpack(const UnpackOptions& options) {
       options.data_file, {datafile::kLargestDataFileBytes, "the largest data file"}, bytes);
   if (!read.ok) {
     std::cerr << "harpsbells unpack: " << read.error << "\n";
-    return read.unfit ? 2 : 1;
+    return read.unfit ? kExitBadInput : kExitHostFailure;
   }
   return Finish("unpack", datafile::UnpackDataFile(bytes, options.folder));
 }
@@ -73,8 +85,23 @@ void AddPackCommand(CLI::App& app, CommandAction& action) {
   command->add_option("MANIFEST", options->manifest, "The manifest (as unpack writes it)")
       ->required()
       ->check(CLI::ExistingFile);
-  command->add_option("-o,--output", options->output, "The data file to write")->required();
-  command->callback([options, &action] { action = [options] { return Pack(*options); }; });
+  CLI::Option* output =
+      command->add_option("-o,--output", options->output, "The data file to write");
+  CLI::Option* check = command->add_flag(
+      "--check", options->check_only, "Check the manifest and everything it names; write nothing");
+  output->excludes(check);
+  command->add_flag("--reduce-colours", options->choices.reduce_colours,
+                    "Reduce a true-colour picture with more colours than its screen has free "
+                    "palette entries to those entries");
+  command->footer(
+      "Every problem is reported in one run, and nothing is written unless all is well. "
+      "Slot sizes, picture sizes, palette rules and the manifest's keys are in the README, "
+      "section \"Make your own disk\".\n");
+  command->callback([options, output, &action] {
+    if (!options->check_only && output->count() == 0)
+      throw CLI::RequiredError("-o,--output (or --check)");
+    action = [options] { return Pack(*options); };
+  });
 }
 
 void AddUnpackCommand(CLI::App& app, CommandAction& action) {

@@ -4,6 +4,7 @@
 
 #include "host/datafile/layout.h"
 #include "host/datafile/run_length.h"
+#include "host/datafile/screen_colours.h"
 
 namespace datafile {
 
@@ -18,22 +19,24 @@ std::string SizeText(int width, int height) {
 bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vector<uint8_t>& stored,
                    std::string* error) {
   if (image.width != kScreenWidth || image.height != kind.rows) {
-    *error = std::string(kind.name) + " is " + SizeText(image.width, image.height) + ", not " +
-             SizeText(kScreenWidth, kind.rows);
+    *error =
+        "is " + SizeText(image.width, image.height) + ", not " + SizeText(kScreenWidth, kind.rows);
     return false;
   }
   // Rows keep screen order: the planar screen's CopyToPlanes deals each decoded row to the planes.
   const std::vector<uint8_t> packed =
       kind.packed_by_rows ? PackRows(image.pixels, kScreenWidth) : PackRuns(image.pixels);
   if (packed.size() > kind.budget_bytes) {
-    *error = std::string(kind.name) + " packs to " + std::to_string(packed.size()) + " bytes, " +
+    *error = "packs to " + std::to_string(packed.size()) + " bytes, " +
              std::to_string(packed.size() - kind.budget_bytes) + " bytes over its budget of " +
              std::to_string(kind.budget_bytes) + " bytes";
     return false;
   }
   stored.assign(StoredBytes(kind), 0);
   std::copy(packed.begin(), packed.end(), stored.begin());
-  const VgaPalette palette = ToVgaPalette(image.rgb);
+  PngPalette rgb = image.rgb;
+  if (kind.item_colours) DeriveItemColours(rgb);
+  const VgaPalette palette = ToVgaPalette(rgb);
   std::copy(palette.begin(), palette.end(), stored.begin() + kind.budget_bytes);
   return true;
 }
@@ -54,17 +57,9 @@ IndexedImage DecodePicture(const PictureKind& kind, std::span<const uint8_t> sto
   return image;
 }
 
-std::string UnshownColoursWarning(const PictureKind& kind, const IndexedImage& image) {
-  if (image.pixels.empty()) return "";
-  const uint8_t highest = *std::max_element(image.pixels.begin(), image.pixels.end());
-  if (highest < kind.shown_colours) return "";
-  return std::string(kind.name) + " uses colour " + std::to_string(highest) +
-         ", but its screen shows colours 0.." + std::to_string(kind.shown_colours - 1) + " only";
-}
-
 bool EncodeSprites(const IndexedImage& sheet, std::vector<uint8_t>& stored, std::string* error) {
   if (sheet.width != kSpriteSheetWidth || sheet.height != kSpriteSheetHeight) {
-    *error = "sprite sheet is " + SizeText(sheet.width, sheet.height) + ", not " +
+    *error = "is " + SizeText(sheet.width, sheet.height) + ", not " +
              SizeText(kSpriteSheetWidth, kSpriteSheetHeight);
     return false;
   }

@@ -18,7 +18,8 @@ struct PictureKind {
   bool packed_by_rows = false;  // the planar title: each row packed on its own
   uint32_t offset = 0;
   uint32_t budget_bytes = 0;
-  int shown_colours = 0;  // colours the screen uploads
+  int shown_colours = 0;      // colours the screen uploads
+  bool item_colours = false;  // the menu: entries 32..49 follow the look of 30, 31, 22 and 20
 };
 
 inline constexpr PictureKind kTitlePicture{
@@ -35,6 +36,7 @@ inline constexpr PictureKind kMenuPicture{
     .offset = kMenuPictureOffset,
     .budget_bytes = kMenuPictureBudget,
     .shown_colours = kScreenColours,
+    .item_colours = true,
 };
 inline constexpr PictureKind kHiddenPicture{
     .name = "hidden picture",
@@ -49,14 +51,14 @@ inline uint32_t StoredBytes(const PictureKind& kind) {
   return kind.budget_bytes + kPaletteBytes;
 }
 
-// Packs an indexed 320-wide image of the kind's height into its stored bytes; false with a
-// message naming the picture and, when it does not fit, the overflow in bytes.
+// Packs an indexed 320-wide image of the kind's height into its stored bytes (the menu's item
+// colours derived from their looks); false with a
+// message saying what is wrong (the caller names the picture) and, when it does not fit, the
+// overflow in bytes.
 bool EncodePicture(const PictureKind& kind, const IndexedImage& image, std::vector<uint8_t>& stored,
                    std::string* error);
 // The image the stored bytes show.
 IndexedImage DecodePicture(const PictureKind& kind, std::span<const uint8_t> stored);
-// Colours the picture uses that its screen never uploads; empty when there are none.
-std::string UnshownColoursWarning(const PictureKind& kind, const IndexedImage& image);
 
 // The sprite sheet PNG: lit sprites in the left column, unlit ones from x = 24; the marker at
 // y = 0, the load lamp at y = 7, the play and fade lamp at y = 14. Pixels elsewhere are unused.
