@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "support/run_command.h"
 #include "support/test_support.h"
 
 namespace {
@@ -51,13 +52,9 @@ struct Launch {
   std::function<void(pid_t)> on_created;
 };
 
-std::string Binary() {
-  return testing_support::EnvironmentOr("HB_BINARY", HB_DEFAULT_BINARY);
-}
-
 // Runs harpsbells directly (no shell between, so the exit status is the program's own) with
 // standard output discarded and standard error kept.
-Outcome Run(const Launch& launch) {
+Outcome RunHarpsbellsWith(const Launch& launch) {
   TempDir scratch;
   const fs::path errors = scratch.path() / "stderr";
   int watch = -1;
@@ -76,7 +73,7 @@ Outcome Run(const Launch& launch) {
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    const std::string binary = Binary();
+    const std::string binary = testing_support::HarpsbellsBinary();
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& argument : launch.arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -200,7 +197,7 @@ class FileSafety : public ::testing::Test {
     fs::create_directories(fixture_->path() / "disk");
     fs::copy_file(*disk, fixture_->path() / "disk" / "SONGS.H&B");
     const Outcome unpacked =
-        Run({{"unpack", disk->string(), (fixture_->path() / "unpacked").string()}});
+        RunHarpsbellsWith({{"unpack", disk->string(), (fixture_->path() / "unpacked").string()}});
     ASSERT_EQ(unpacked.status, 0) << unpacked.errors;
   }
   static void TearDownTestSuite() {
@@ -291,7 +288,7 @@ TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
     Bytes expected;
     {
       TempDir dir;
-      const Outcome outcome = Run({writer.arguments(dir.path() / "out")});
+      const Outcome outcome = RunHarpsbellsWith({writer.arguments(dir.path() / "out")});
       ASSERT_EQ(outcome.status, 0) << writer.name << ": " << outcome.errors;
       expected = ReadWholeFile(dir.path() / "out");
       ASSERT_GT(expected.size(), 44u) << writer.name;
@@ -338,7 +335,7 @@ TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
           break;
       }
       auto before = Listing(dir.path());
-      const Outcome outcome = Run(launch);
+      const Outcome outcome = RunHarpsbellsWith(launch);
       ASSERT_FALSE(outcome.hung);
       auto expected_listing = before;
       switch (c.target) {
@@ -369,8 +366,15 @@ TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
           }
           break;
         }
-        case Target::kReadOnlyFolder:
         case Target::kFileSizeLimit:
+          if (!writer.wav) {
+            // pack's scratch copies of the data file meet the limit first, and are reported as
+            // songs that do not load: refused, nothing written.
+            EXPECT_EQ(outcome.status, 2) << outcome.errors;
+            break;
+          }
+          [[fallthrough]];
+        case Target::kReadOnlyFolder:
           EXPECT_EQ(outcome.status, 1) << outcome.errors;
           EXPECT_EQ(outcome.errors.rfind(writer.error_prefix, 0), 0u) << outcome.errors;
           EXPECT_EQ(Lines(outcome.errors), 1) << outcome.errors;
@@ -429,7 +433,7 @@ TEST_F(FileSafety, UnpackNeverWritesThroughWhatItFindsInTheFolder) {
         break;
     }
     const auto before = Listing(folder);
-    const Outcome outcome = Run(launch);
+    const Outcome outcome = RunHarpsbellsWith(launch);
     ASSERT_FALSE(outcome.hung);
     EXPECT_EQ(ReadWholeFile(dir.path() / "victim"), kVictim);
     EXPECT_FALSE(fs::exists(dir.path() / "created"));
@@ -462,7 +466,7 @@ TEST_F(FileSafety, UnpackReplacesAPipeInTheFolder) {
   const fs::path item = dir.path() / "item1.mod";
   ASSERT_EQ(mkfifo(item.c_str(), 0600), 0);
   const Outcome outcome =
-      Run({{"unpack", (DiskDir() / "SONGS.H&B").string(), dir.path().string()}});
+      RunHarpsbellsWith({{"unpack", (DiskDir() / "SONGS.H&B").string(), dir.path().string()}});
   ASSERT_FALSE(outcome.hung);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_EQ(ReadWholeFile(item), ReadWholeFile(Unpacked("item1.mod")));
@@ -492,7 +496,7 @@ TEST_F(FileSafety, ASignalLeavesTheTargetAsItWas) {
       bool interrupted = false;
       for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
         WriteFile(out, kOld);
-        const Outcome outcome = Run(launch);
+        const Outcome outcome = RunHarpsbellsWith(launch);
         ASSERT_FALSE(outcome.hung);
         const auto listing = Listing(dir.path());
         EXPECT_EQ(listing.size(), 1u) << "a temporary file stayed";
@@ -533,14 +537,21 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
     const fs::path path = dir.path() / ("manifest-" + key + "-" + file.filename().string());
     std::ofstream out(path);
     std::string line;
+    bool replaced = false;
     while (std::getline(in, line)) {
-      if (line.rfind(key + " =", 0) == 0)
+      // Title lines name no file.
+      const bool names_a_file = line.find(" = ") != std::string::npos && line[0] != '#' &&
+                                line.find("-title") == std::string::npos;
+      if (line.rfind(key + " =", 0) == 0) {
         line = key + " = " + file.string();
-      else if (line.find(" = ") != std::string::npos && line[0] != '#')
+        replaced = true;
+      } else if (names_a_file) {
         line = line.substr(0, line.find(" = ")) + " = " +
                Unpacked(line.substr(line.find(" = ") + 3)).string();
+      }
       out << line << "\n";
     }
+    if (!replaced) out << key << " = " << file.string() << "\n";
     return path.string();
   };
   const std::string disk = DiskDir().string();
@@ -555,34 +566,34 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
       {"song from a device",
        {"pack", manifest_with("item1", "/dev/zero"), "-o", x},
        2,
-       "/dev/zero is a device, not a regular file"},
+       "item 1 (/dev/zero): is not a regular file"},
       {"song from a pipe",
        {"pack", manifest_with("item3", pipe), "-o", x},
        2,
-       pipe.string() + " is a pipe, not a regular file"},
+       "item 3 (" + pipe.string() + "): is not a regular file"},
       {"empty song",
        {"pack", manifest_with("item2", empty), "-o", x},
        2,
-       "item 2 (" + empty.string() + ") is empty"},
+       "item 2 (" + empty.string() + "): does not load as a module"},
       {"huge song",
        {"pack", manifest_with("item4", huge), "-o", x},
        2,
-       "item 4 (" + huge.string() + ") is 3221225472 bytes"},
+       "item 4 (" + huge.string() + "): is 3221225472 bytes"},
       {"hidden song from a device",
        {"pack", manifest_with("hidden-song", "/dev/urandom"), "-o", x},
        2,
-       "/dev/urandom is a device, not a regular file"},
+       "hidden song (/dev/urandom): is not a regular file"},
       {"huge hidden song",
        {"pack", manifest_with("hidden-song", huge), "-o", x},
        2,
-       huge.string() + " is 3221225472 bytes, more than the 655360 bytes"},
+       "hidden song (" + huge.string() + "): is 3221225472 bytes"},
       {"picture from a pipe",
-       {"pack", manifest_with("menu", pipe), "-o", x},
-       1,
+       {"pack", manifest_with("hidden-picture", pipe), "-o", x},
+       2,
        pipe.string() + " is a pipe, not a regular file"},
       {"huge picture",
        {"pack", manifest_with("title", huge), "-o", x},
-       1,
+       2,
        huge.string() + " is 3221225472 bytes, more than the 1048576 bytes of a picture file"},
       {"manifest from a pipe",
        {"pack", pipe.string(), "-o", x},
@@ -621,12 +632,13 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
     SCOPED_TRACE(c.what);
     Launch launch;
     launch.arguments = c.arguments;
-    const Outcome outcome = Run(launch);
+    const Outcome outcome = RunHarpsbellsWith(launch);
     ASSERT_FALSE(outcome.hung);
     EXPECT_EQ(outcome.status, c.status) << outcome.errors;
     EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
-    EXPECT_EQ(Lines(outcome.errors), 1) << outcome.errors;
-    EXPECT_LT(outcome.errors.size(), 400u);
+    // A line for the problem (pack may add advice and that it wrote nothing).
+    EXPECT_LE(Lines(outcome.errors), 3) << outcome.errors;
+    EXPECT_LT(outcome.errors.size(), 600u);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(outcome.max_rss_kb, 64 * 1024) << "kB at most";
 #endif
@@ -634,7 +646,7 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
   }
   // An empty key script is a script without keys.
   const Outcome empty_script =
-      Run({{"--headless", "--dir", disk, "--keys", empty.string(), "--until", "1"}});
+      RunHarpsbellsWith({{"--headless", "--dir", disk, "--keys", empty.string(), "--until", "1"}});
   EXPECT_EQ(empty_script.status, 0) << empty_script.errors;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,12 +106,20 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::filesystem::path& targ
   // Hidden, and named after the target, so a stray one (after a power cut) explains itself.
   // mkostemp creates it with O_EXCL: never an existing name, never through a link.
   std::string pattern = (dir / ("." + final_path.filename().string() + ".XXXXXX")).string();
+  // No signal between the file's creation and its entry in the table, or it would stay behind.
+  sigset_t stopping, previous;
+  sigemptyset(&stopping);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&stopping, signal_number);
+  pthread_sigmask(SIG_BLOCK, &stopping, &previous);
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  const int created_errno = errno;
+  const int slot = fd >= 0 ? Register(pattern) : -1;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
-    *error = CannotWrite(target, errno);
+    *error = CannotWrite(target, created_errno);
     return nullptr;
   }
-  const int slot = Register(pattern);
   // mkstemp makes the file private; a replaced file keeps its permissions, a new one gets the
   // usual ones.
   mode_t mode = 0;
