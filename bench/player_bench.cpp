@@ -1,6 +1,7 @@
 // The player's speed: the mixer's inner loop in channel-frames per second, and whole ticks of
 // real modules (sequencer, effects, voice updates and rendering) in seconds of song per second
-// of CPU, at 20000 Hz configured (19886 Hz mixing, 397 frames a tick).
+// of CPU, at 20000 Hz configured (19886 Hz mixing, 397 frames a tick); and the song walk that
+// finds a song's length, in milliseconds per 10 minutes of song.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -131,6 +132,49 @@ void BM_PlayerEightChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerFourChannels);
 BENCHMARK(BM_PlayerEightChannels);
+
+// One pass of a shipped song walked without mixing, as info, render and stems walk it.
+void RunWalk(benchmark::State& state, const char* file) {
+  const std::filesystem::path module = std::filesystem::path(HB_BENCH_DATA_DIR) / file;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("hb-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(module, dir / "SONG.MOD",
+                             std::filesystem::copy_options::overwrite_existing);
+  machine::MachineSettings settings;
+  settings.drive_root = dir;
+  auto pc = std::make_unique<machine::Machine>(settings);
+  auto platform = std::make_unique<platform::Platform>(*pc);
+  auto program = std::make_unique<front::Program>(*platform);
+  program->StartUnits();
+  program->song_store().InitSongStore();
+  if (!program->song_loader().LoadSong("SONG.MOD", 0)) {
+    state.SkipWithError("module did not load");
+    return;
+  }
+  uint64_t ticks = 0;
+  for (auto _ : state) {
+    const player::SongSpan span = program->player().WalkSong(/*loop=*/false);
+    benchmark::DoNotOptimize(span);
+    ticks += span.ticks;
+  }
+  const double song_minutes = static_cast<double>(ticks) / 50 / 60;
+  // Iteration time is per walk; this counter scales it to a 10-minute song.
+  state.counters["walks_of_10_min_per_s"] =
+      benchmark::Counter(song_minutes / 10, benchmark::Counter::kIsRate);
+  state.counters["song_s"] = static_cast<double>(ticks) / 50 / state.iterations();
+  program->song_store().ReleaseBlocks();
+  std::filesystem::remove_all(dir);
+}
+
+void BM_WalkLongestShippedSong(benchmark::State& state) {
+  RunWalk(state, "in-game-music-1_reg.mod");
+}
+void BM_WalkEightChannelSong(benchmark::State& state) {
+  RunWalk(state, "CREWCOMM.MOD");
+}
+BENCHMARK(BM_WalkLongestShippedSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkEightChannelSong)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -110,25 +110,11 @@ void Player::PlayerStart() {
   const bool interrupts_were_enabled = platform_.InterruptsEnabled();
   platform_.DisableInterrupts();
 
-  LoopAllowed = (LoopIfRestartValid != 0 && song_.RestartPosition < SongEnd()) || AlwaysLoop != 0;
-  TickInRow = 254;
-  Speed = static_cast<uint8_t>(song_.InitialSpeed);
-  Tempo = TempoBase;
-  OrderPos = 0;
-  NextRow = 0;
-  RowSpeed = 6;
+  ResetSequencer();
 
   RenderPending = 0;
   FramesPerTick = 1;
   MaxFramesPerTick = static_cast<uint16_t>(MaxMixRate / TickRate);
-
-  for (ChannelState& ch : Channels) {
-    ch = ChannelState{};
-    ch.Sample = 1;
-    ch.Period = 800;
-    ch.OutPeriod = 800;
-    ch.Effect = songdata::kNoEffect;
-  }
 
   buffer_bytes_ = static_cast<uint16_t>(MaxFramesPerTick * sizeof(output::SampleFrame));
   bool buffers_ready = true;
@@ -171,6 +157,26 @@ void Player::PlayerStart() {
   }
   timer_.UnderrunCount = 0;
   RateAdaptation = RateAdaptationDefault;
+}
+
+void Player::ResetSequencer() {
+  LoopAllowed = (LoopIfRestartValid != 0 && song_.RestartPosition < SongEnd()) || AlwaysLoop != 0;
+  TickInRow = 254;
+  Speed = static_cast<uint8_t>(song_.InitialSpeed);
+  Tempo = TempoBase;
+  OrderPos = 0;
+  NextRow = 0;
+  RowSpeed = 6;
+  TicksPlayed = 0;
+  RowsFetched = 0;
+
+  for (ChannelState& ch : Channels) {
+    ch = ChannelState{};
+    ch.Sample = 1;
+    ch.Period = 800;
+    ch.OutPeriod = 800;
+    ch.Effect = songdata::kNoEffect;
+  }
 }
 
 void Player::ReleaseBuffers() {

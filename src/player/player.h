@@ -29,6 +29,19 @@ inline constexpr std::array<uint8_t, 32> Sine = {
     0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
     255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
+// One pass of a song as the sequencer plays it: ticks until its end, and whether that end is a
+// jump back to a row already started in the same state (the song would repeat from there).
+struct SongSpan {
+  uint32_t ticks = 0;
+  bool loops = false;
+  // The first row of the repeating part, and the tick on which it first started.
+  uint16_t loop_order = 0;
+  uint8_t loop_row = 0;
+  uint32_t loop_start_tick = 0;
+  // False when the walk gave up at its bound without finding the end.
+  bool complete = true;
+};
+
 class Player {
  public:
   Player(platform::Platform& platform, const songdata::SongStore& song, output::TimerService& timer,
@@ -49,6 +62,9 @@ class Player {
 
   // --- Sequencer, effects, voices ---
   void PlayerTick();
+  // Steps 2, 3 and 5 of a tick: the counter, the row fetch and the per-tick effects. False when
+  // the song has ended (nothing plays in this call).
+  bool SequencerTick();
   void FetchRow();
   void RowEffects(int channel, const NoteCell& cell);
   void TickEffects(int channel);
@@ -92,6 +108,19 @@ class Player {
   uint8_t RateAdaptationDefault = 1;
   uint8_t TickBusy = 0;
 
+  // Ticks played since the start; a limit other than 0, set before `PlayerStart`, ends the song
+  // there as its own end would.
+  uint32_t TicksPlayed = 0;
+  uint32_t TickLimit = 0;
+  // Rows fetched since the start.
+  uint32_t RowsFetched = 0;
+
+  // One pass of the song from its start, walked on a copy of the sequencer without mixing, with
+  // the song's end looping (as the disk plays it) or not.
+  SongSpan WalkSong(bool loop) const;
+  // Ticks of `passes` passes (at least 1): the first pass, then the repeating part again.
+  uint32_t TicksForPasses(uint32_t passes) const;
+
   // Order position and row of the row being played, for the trace.
   uint16_t PlayingOrderPos = 0;
   uint8_t PlayingRow = 0;
@@ -108,6 +137,8 @@ class Player {
   int SongChannels() const;
   NoteCell ReadCell(uint8_t order, uint8_t row, int channel) const;
   void ReleaseBuffers();
+  // The sequencer's part of the start: position, speed, tempo and channel states.
+  void ResetSequencer();
   uint16_t DeviceNearestRate(uint16_t rate_hz);
 
   // First-tick and per-tick handlers.

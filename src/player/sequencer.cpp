@@ -35,27 +35,41 @@ void Player::PlayerTick() {
     if (RenderPending != 0) return;
   }
 
+  if (TickLimit != 0 && TicksPlayed >= TickLimit) {
+    Playing = 0;
+    return;
+  }
+  if (!SequencerTick()) return;
+  ++TicksPlayed;
+
+  // The rate adaptation reads and writes nothing the per-tick effects touch, so it may follow
+  // them; the song walk runs the sequencer's part alone.
+  AdaptMixRate();
+
+  const int channels = SongChannels();
+  for (int c = 1; c <= channels; ++c)
+    UpdateVoice(c);
+  if (TickDone) TickDone();
+  RenderBlock();
+}
+
+bool Player::SequencerTick() {
   TickAccumulator = static_cast<uint16_t>(TickAccumulator + Tempo);
   TickInRow = static_cast<uint8_t>(TickInRow + TickAccumulator / TempoBase);
   TickAccumulator = static_cast<uint16_t>(TickAccumulator % TempoBase);
 
   if (TickInRow >= RowSpeed) {
     FetchRow();
-    if (Playing == 0) return;
+    if (Playing == 0) return false;
     TickInRow = 0;
   }
 
-  AdaptMixRate();
-
-  const int channels = SongChannels();
   if (TickInRow != 0) {
+    const int channels = SongChannels();
     for (int c = 1; c <= channels; ++c)
       TickEffects(c);
   }
-  for (int c = 1; c <= channels; ++c)
-    UpdateVoice(c);
-  if (TickDone) TickDone();
-  RenderBlock();
+  return true;
 }
 
 void Player::FetchRow() {
@@ -70,6 +84,7 @@ void Player::FetchRow() {
 
   const auto row = static_cast<uint8_t>(NextRow);
   const auto order = static_cast<uint8_t>(OrderPos);
+  ++RowsFetched;
   PlayingOrderPos = OrderPos;
   PlayingRow = row;
 

@@ -354,7 +354,7 @@ TEST(DataFile, PackReportsEveryProblemAtOnceAndWritesNothing) {
          f.dir.Write("vx.mod", vxtune);
          f.manifest.hidden_song = "vx.mod";
        },
-       {{"item 1 (", "missing.mod): no such file"},
+       {{"item 1 (", "missing.mod): cannot read "},
         {"item 3 (", "notes.txt): does not load as a module: file ended early"},
         {"item 7 (",
          "song4.mod): is 110456 bytes, 87882 bytes over its slot of 22574 bytes; "
@@ -383,7 +383,7 @@ TEST(DataFile, PackReportsEveryProblemAtOnceAndWritesNothing) {
        },
        {{"title picture (", "title.png): is 320x200, not 320x254"},
         {"hidden picture (", "hidden.png): packs to "},
-        {"sprite sheet (", "nosprites.png): cannot open"},
+        {"sprite sheet (", "nosprites.png): cannot read "},
         {"item 4 (",
          "title \"Seventeen letters\" is 17 characters; its place on the menu has "
          "room for 16"}}},
@@ -506,6 +506,12 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
       {"item1 = a.mod\nitem1 = b.mod\n", "manifest:2: \"item1\" given twice"},
       {"item1 =\n", "manifest:1: \"item1\" names no file"},
       {"item1 = a.mod\n", "no song for item2"},
+      {"item1-title = \"Open quote\n",
+       "manifest:1: \"item1-title\": a title in quotes ends at "
+       "its closing quote"},
+      {"item1-title = \"A\" B\n",
+       "manifest:1: \"item1-title\": a title in quotes ends at its "
+       "closing quote"},
   };
   for (const Case& c : cases) {
     WriteText(dir.path() / "manifest", c.text);
@@ -514,6 +520,23 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
     EXPECT_FALSE(datafile::ReadManifest(dir.path() / "manifest", manifest, &error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+  // Every bad line at once.
+  WriteText(dir.path() / "manifest", "item1 a.mod\nitem9 = b.mod\nitem2 =\n");
+  datafile::Manifest manifest;
+  std::string error;
+  EXPECT_FALSE(datafile::ReadManifest(dir.path() / "manifest", manifest, &error));
+  for (const char* part : {"manifest:1: expected", "manifest:2: unknown key",
+                           "manifest:3: \"item2\" "
+                           "names no file",
+                           "no song for item3", "no \"hidden-song\""})
+    EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
+}
+
+TEST(DataFile, TheExampleManifestPacks) {
+  const std::filesystem::path example =
+      std::filesystem::path(HB_DEFAULT_DISK_DIR) / "example.manifest";
+  const auto result = RunHarpsbells("pack --check " + Quoted(example) + " 2>&1");
+  EXPECT_EQ(result.exit_status, 0) << result.output;
 }
 
 // The modules' own names where they have one (SCANNER.MOD and CREWCOMM.MOD have none, so their
@@ -632,15 +655,17 @@ TEST(OwnDisk, TitlesFromModuleNamesLoseTheirPaddingAndDecoration) {
   EXPECT_EQ(datafile::TitleProblem("Sixteen letters!"), "");
 }
 
-// The default menu with its palette reversed (entry e at 255 - e), as an editor may reorder it.
-IndexedImage ReorderedDefaultMenu() {
+// The default menu with entries 0..last in reverse order (e at last - e), as an editor may
+// reorder its palette.
+IndexedImage ReorderedDefaultMenu(int last) {
   IndexedImage menu = datafile::DrawMenuPicture(datafile::kDefaultTitles);
   IndexedImage reordered = menu;
   for (uint8_t& pixel : reordered.pixels)
-    pixel = static_cast<uint8_t>(255 - pixel);
-  for (size_t e = 0; e < 256; ++e) {
+    pixel = static_cast<uint8_t>(last - pixel);
+  for (int e = 0; e <= last; ++e) {
     for (size_t c = 0; c < 3; ++c)
-      reordered.rgb[(255 - e) * 3 + c] = menu.rgb[e * 3 + c];
+      reordered.rgb[static_cast<size_t>(last - e) * 3 + c] =
+          menu.rgb[static_cast<size_t>(e) * 3 + c];
   }
   return reordered;
 }
@@ -668,7 +693,7 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
   {
     SCOPED_TRACE("reordered palette");
     SongsOnlyFolder folder;
-    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu());
+    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu(255));
     folder.manifest.menu = "menu.png";
     folder.Save();
     std::vector<uint8_t> bytes;
@@ -680,6 +705,22 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
         << outcome.warnings[0];
     EXPECT_NE(outcome.warnings[0].find(", which its screen never shows; its colours are moved "
                                        "onto shown entries, exactly"),
+              std::string::npos)
+        << outcome.warnings[0];
+    ExpectShowsTheDefaultMenu(bytes);
+  }
+  {
+    SCOPED_TRACE("palette reordered within the shown entries");
+    SongsOnlyFolder folder;
+    WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu(63));
+    folder.manifest.menu = "menu.png";
+    folder.Save();
+    std::vector<uint8_t> bytes;
+    const auto outcome = folder.Pack(bytes);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_NE(outcome.warnings[0].find("menu.png): shows the sprites in other entries than the "
+                                       "sprite sheet's"),
               std::string::npos)
         << outcome.warnings[0];
     ExpectShowsTheDefaultMenu(bytes);

@@ -73,7 +73,8 @@ TEST(IndexedPng, RefusesWhatIsNoIndexedPng) {
   const Case cases[] = {
       {"rgb.png", "is not an indexed-colour PNG"},
       {"junk.png", "is not a readable PNG file"},
-      {"missing.png", "cannot open"},
+      {"missing.png", "cannot read"},
+      {".", "is a directory, not a regular file"},
   };
   for (const Case& c : cases) {
     IndexedImage image;

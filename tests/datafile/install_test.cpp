@@ -129,6 +129,7 @@ TEST(DefaultDisk, MenuColoursAndRoundTrip) {
       std::filesystem::path(HB_BUILD_DIR) / "src/share/harpsbells/songs.h&b";
   const std::vector<uint8_t> bytes = testing_support::ReadWholeFile(built);
   ASSERT_GT(bytes.size(), datafile::kHiddenSongOffset);
+  std::string error;
   const uint8_t* palette = bytes.data() + datafile::kMenuPaletteOffset;
   auto colour = [palette](int index) {
     return std::vector<uint8_t>(palette + index * 3, palette + index * 3 + 3);
@@ -149,7 +150,6 @@ TEST(DefaultDisk, MenuColoursAndRoundTrip) {
 
   TempDir out;
   ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);
-  std::string error;
   datafile::Manifest manifest;
   ASSERT_TRUE(datafile::ReadManifest(out.path() / "manifest", manifest, &error)) << error;
   std::vector<uint8_t> again;

@@ -28,6 +28,7 @@ TEST(InfoCommand, PrintsTheStoreOfARealModule) {
             "restart: 0\n"
             "speed: 6\n"
             "title: \"                    \"\n"
+            "duration: 0:36.2\n"
             "sample 1: \"Jazzbass              \" length 10542 loop 6656 1304 volume 64\n"
             "sample 2: \"Strings               \" length 8100 loop 0 0 volume 40\n"
             "sample 3: \"Ppp-min               \" length 18722 loop 4368 8738 volume 64\n"

@@ -14,7 +14,10 @@
 #include "host/commands/module_file.h"
 #include "host/commands/option_checks.h"
 #include "machine/machine.h"
+#include "output/device_registry.h"
+#include "output/timer_service.h"
 #include "platform/platform.h"
+#include "player/player.h"
 #include "songdata/song_loader.h"
 #include "songdata/song_store.h"
 
@@ -98,6 +101,25 @@ bool ChooseDrive(const std::filesystem::path& file, Drive& drive, std::string* e
   return true;
 }
 
+// The length of one pass as M:SS.s, and where the song jumps back to when it does.
+std::string DurationLines(platform::Platform& platform, const songdata::SongStore& store) {
+  // The player is never started: it only walks the song.
+  output::DeviceRegistry registry;
+  output::TimerService timer(platform, registry);
+  const player::Player player(platform, store, timer, registry);
+  const player::SongSpan span = player.WalkSong(/*loop=*/false);
+  const uint32_t tenths = (span.ticks * 10 + player::TickRate / 2) / player::TickRate;
+  char text[96];
+  std::snprintf(text, sizeof text, "duration: %s%u:%02u.%u\n", span.complete ? "" : "over ",
+                tenths / 600, tenths / 10 % 60, tenths % 10);
+  std::string lines = text;
+  if (span.loops) {
+    std::snprintf(text, sizeof text, "loops to: order %u row %u\n", span.loop_order, span.loop_row);
+    lines += text;
+  }
+  return lines;
+}
+
 int Info(const InfoOptions& options) {
   Drive drive;
   std::string error;
@@ -130,6 +152,7 @@ int Info(const InfoOptions& options) {
   out << "restart: " << int{store.RestartPosition} << "\n";
   out << "speed: " << store.InitialSpeed << "\n";
   out << "title: " << Quoted(store.SongTitle) << "\n";
+  if (loaded) out << DurationLines(platform, store);
   for (int q = 1; q <= songdata::kMaxSamples; ++q) {
     const songdata::SampleRecord& sample = store.Samples[q];
     if (sample.Length <= 0) continue;

@@ -38,7 +38,7 @@ int Play(const PlayOptions& options) {
   };
   StartedSong song;
   SongStartFailure failure;
-  if (!StartSong(options.song, options.loop, attach, &song, &failure)) {
+  if (!StartSong(options.song, options.loop ? 0 : 1, attach, &song, &failure)) {
     std::cerr << "harpsbells: " << failure.error << "\n";
     return failure.status;
   }

@@ -26,8 +26,10 @@ namespace {
 
 struct RenderOptions {
   SongOptions song;
-  double seconds = 60;
+  // 0 when not given: the song plays once, or 1 + `repeat` times.
+  double seconds = 0;
   bool once = false;
+  uint32_t repeat = 0;
   std::string output;
 };
 
@@ -95,6 +97,13 @@ std::string PeakText(const Recording& r) {
   return std::string(text) + (r.clipped ? " (clipped)" : "");
 }
 
+// The song time the started player has ahead of it: its tick limit, or the song's own end.
+double PlannedSeconds(const player::Player& player) {
+  const uint32_t ticks =
+      player.TickLimit != 0 ? player.TickLimit : player.WalkSong(/*loop=*/false).ticks;
+  return static_cast<double>(ticks) / player::TickRate;
+}
+
 // What RenderDevice returns, instead of an exit status, for a device the emulated PC lacks when
 // asked to skip it.
 constexpr int kDeviceAbsent = -1;
@@ -117,8 +126,9 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
     std::cerr << "harpsbells: cannot write " << target.string() << ": " << error << "\n";
     return kExitHostFailure;
   }
+  const bool by_passes = options.seconds == 0;
   const uint64_t wanted_frames =
-      options.once ? kMaxWavFrames : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
+      by_passes ? kMaxWavFrames : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
   bool write_failed = false;
   auto attach = [&](SongSession& session) {
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
@@ -131,7 +141,8 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   song_options.device = device;
   StartedSong song;
   SongStartFailure failure;
-  if (!StartSong(song_options, /*loop=*/!options.once, attach, &song, &failure)) {
+  const uint32_t passes = by_passes ? 1 + options.repeat : 0;
+  if (!StartSong(song_options, passes, attach, &song, &failure)) {
     std::cerr << "harpsbells: " << failure.error << "\n";
     return failure.status;
   }
@@ -139,13 +150,13 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   if (skip_absent && session.device().Name() != device) return kDeviceAbsent;
   bool cut_short = false;
   {
-    ProgressBar progress(label, options.once ? 0 : options.seconds);
+    ProgressBar progress(label, by_passes ? PlannedSeconds(session.player()) : options.seconds);
     while (!write_failed && !InterruptCatch::Interrupted()) {
       if (wav->frames_written() >= wanted_frames) {
-        cut_short = options.once;
+        cut_short = by_passes;
         break;
       }
-      if (options.once && session.Ended()) break;
+      if (by_passes && session.Ended()) break;
       session.Run(kStepClocks);
       progress.Show(static_cast<double>(wav->frames_written()) / kRateHz);
     }
@@ -220,7 +231,7 @@ int RenderEveryDevice(const RenderOptions& options) {
 }
 
 int Render(const RenderOptions& options) {
-  if (!options.once && options.seconds * kRateHz > static_cast<double>(kMaxWavFrames)) {
+  if (options.seconds * kRateHz > static_cast<double>(kMaxWavFrames)) {
     std::fprintf(stderr,
                  "harpsbells: --seconds must be at most %.0f (%.1f hours): a WAV file holds at "
                  "most 4 GiB\n",
@@ -251,13 +262,22 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
                    "Output device, as the setup dialog names it (a prefix, any case), or \"all\" "
                    "for one WAV per device in the directory given by -o")
       ->required();
-  auto* seconds = command->add_option("--seconds", options->seconds, "Length of the recording")
-                      ->check(GreaterThanZero())
-                      ->capture_default_str();
+  auto* seconds =
+      command
+          ->add_option("--seconds", options->seconds,
+                       "Length of the recording; without it the song plays once (see --repeat)")
+          ->check(GreaterThanZero());
+  auto* once = command
+                   ->add_flag("--once", options->once,
+                              "Play the song once and stop at its end: where it ends by itself, "
+                              "or where it first jumps back to a row it has played (the default)")
+                   ->excludes(seconds);
   command
-      ->add_flag("--once", options->once,
-                 "Play the song once, without looping, and stop when its last block has played")
-      ->excludes(seconds);
+      ->add_option("--repeat", options->repeat,
+                   "Play the song's repeating part N more times after the first pass")
+      ->check(WholeNumberBetween(0, 1000, ""))
+      ->excludes(seconds)
+      ->excludes(once);
   command
       ->add_option("-o,--output", options->output,
                    "WAV file to write (48 kHz, 16-bit stereo); a directory with --device all")

@@ -26,7 +26,7 @@ void SongOptions::AddTo(CLI::App& command) {
   dir_option = command.get_option("--dir");
 }
 
-bool StartSong(const SongOptions& options, bool loop,
+bool StartSong(const SongOptions& options, uint32_t passes,
                const std::function<void(SongSession&)>& before_start, StartedSong* started,
                SongStartFailure* failure) {
   auto source = std::make_unique<ModuleSource>();
@@ -53,7 +53,7 @@ bool StartSong(const SongOptions& options, bool loop,
   request.offset = options.offset;
   request.device_name = options.device;
   request.rate_hz = options.rate_hz;
-  request.loop = loop;
+  request.passes = passes;
   std::string error;
   int status = 1;
   if (!session->Start(request, &error, &status)) {

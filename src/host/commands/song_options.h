@@ -35,7 +35,8 @@ struct SongStartFailure {
 };
 
 // Builds the machine; `before_start` runs on it before the song starts (to attach the sound).
-bool StartSong(const SongOptions& options, bool loop,
+// `passes` as in SongRequest: 0 loops for ever, 1 plays the song once.
+bool StartSong(const SongOptions& options, uint32_t passes,
                const std::function<void(SongSession&)>& before_start, StartedSong* started,
                SongStartFailure* failure);
 

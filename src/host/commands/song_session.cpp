@@ -22,6 +22,16 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+uint32_t TickLimitForPasses(const player::Player& player, uint32_t passes) {
+  if (passes == 0) return 0;
+  if (passes == 1) {
+    // A song that ends by itself keeps its own end, tick for tick.
+    const player::SongSpan span = player.WalkSong(/*loop=*/false);
+    return span.loops || !span.complete ? span.ticks : 0;
+  }
+  return player.TicksForPasses(passes);
+}
+
 ModuleSource::~ModuleSource() {
   if (!scratch_.empty()) {
     std::error_code ignored;
@@ -74,8 +84,10 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
 
   // PrepareAudio's steps, with the configuration step taking the requested device and rate.
   timer.DebugOverlay = 0;
-  player.LoopIfRestartValid = request.loop ? 1 : 0;
-  player.AlwaysLoop = request.loop ? 1 : 0;
+  // One pass ends through the player's own end; more passes loop as the disk does.
+  const bool loop = request.passes != 1;
+  player.LoopIfRestartValid = loop ? 1 : 0;
+  player.AlwaysLoop = loop ? 1 : 0;
   timer.InitOutput();
   program_.song_store().InitSongStore();
   if (!device->Detect()) device = registry.FindDevice("Speaker");
@@ -95,6 +107,7 @@ bool SongSession::Start(const SongRequest& request, std::string* error, int* sta
   }
   registry.SelectDevice(device);
   player.SelectMixRate(request.rate_hz);
+  player.TickLimit = TickLimitForPasses(player, request.passes);
   player.PlayerStart();
   timer.DmaTrim = 1;
   for (auto& level : player.ChannelLevel)

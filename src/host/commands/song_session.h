@@ -26,8 +26,10 @@ struct SongRequest {
   std::string device_name = "Speaker";
   // The disk's own default when nothing is configured.
   uint16_t rate_hz = 10000;
-  // The disk loops every song; a render that stops at the end does not.
-  bool loop = true;
+  // Passes of the song to play: 0 loops it for ever, as the disk does; 1 stops where the song
+  // ends by itself or first jumps back to a row it has played; more play the repeating part
+  // again that many times less one.
+  uint32_t passes = 0;
 };
 
 // Where the module comes from: a host file is staged under a DOS name in a scratch directory
@@ -83,6 +85,10 @@ class SongSession {
   output::OutputDevice* device_ = nullptr;
   bool started_ = false;
 };
+
+// The player's tick limit for `passes` passes of its loaded song (0: none, it loops for ever or
+// ends by itself).
+uint32_t TickLimitForPasses(const player::Player& player, uint32_t passes);
 
 // The device names in registry order, for messages.
 std::string DeviceNames(front::Program& program);

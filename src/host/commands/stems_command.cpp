@@ -32,6 +32,8 @@ struct StemsOptions {
   SongOptions song;
   bool once = false;
   uint32_t max_ticks = kDefaultMaxTicks;
+  // Without --max-ticks a song played once runs to its end.
+  bool max_ticks_given = false;
   std::string levels = "255";
   std::string output;
 };
@@ -115,18 +117,21 @@ int Stems(const StemsOptions& options) {
     return kExitHostFailure;
   }
   std::unique_ptr<WavWriter> wav;
+  const uint32_t max_ticks =
+      options.once && !options.max_ticks_given ? UINT32_MAX : options.max_ticks;
   uint32_t blocks = 0;
   bool write_failed = false;
   // The WAV takes the rate of the first block, the mixing rate in force.
   player.BlockRendered = [&](const output::SampleBlock& block) {
-    if (blocks >= options.max_ticks || write_failed) return;
+    if (blocks >= max_ticks || write_failed) return;
     ++blocks;
     if (!wav) wav = WavWriter::Create(staged->descriptor(), block.Rate, 8, &error);
     if (!wav || !wav->Write(&block.Data->Words[0], block.FrameCount)) write_failed = true;
   };
   InterruptCatch interrupt;
+  player.TickLimit = TickLimitForPasses(player, options.once ? 1 : 0);
   player.PlayerStart();
-  while (blocks < options.max_ticks && player.Playing != 0 && !write_failed &&
+  while (blocks < max_ticks && player.Playing != 0 && !write_failed &&
          !InterruptCatch::Interrupted())
     platform.Idle();
   player.PlayerStop();
@@ -165,13 +170,17 @@ void AddStemsCommand(CLI::App& app, CommandAction& action) {
       "Write the player's eight channel words of every rendered frame to an 8-channel WAV at the "
       "mixing rate");
   options->song.AddTo(*command);
-  command->add_flag("--once", options->once,
-                    "Play the song once, without looping, and stop at its end");
-  command
-      ->add_option("--max-ticks", options->max_ticks,
-                   "Stop after this many player ticks (blocks), looping or not")
-      ->check(WholeNumberBetween(1, UINT32_MAX, ""))
-      ->capture_default_str();
+  command->add_flag(
+      "--once", options->once,
+      "Play the song once and stop at its end: where it ends by itself, or where it first "
+      "jumps back to a row it has played");
+  CLI::Option* max_ticks =
+      command
+          ->add_option("--max-ticks", options->max_ticks,
+                       "Stop after this many player ticks (blocks), looping or not; without it "
+                       "--once plays to the song's end")
+          ->check(WholeNumberBetween(1, UINT32_MAX, ""))
+          ->capture_default_str();
   command
       ->add_option("--levels", options->levels,
                    "Channel levels 0..255: one for all eight channels, or eight separated by "
@@ -185,7 +194,10 @@ void AddStemsCommand(CLI::App& app, CommandAction& action) {
           "LEVELS"))
       ->capture_default_str();
   command->add_option("-o,--output", options->output, "WAV file to write")->required();
-  command->callback([options, &action] { action = [options] { return Stems(*options); }; });
+  command->callback([options, max_ticks, &action] {
+    options->max_ticks_given = max_ticks->count() > 0;
+    action = [options] { return Stems(*options); };
+  });
 }
 
 }  // namespace host

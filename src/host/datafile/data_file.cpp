@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "host/datafile/default_pictures.h"
@@ -84,12 +86,12 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const 
   if (!png.empty() && !kept.empty() && file.indexed) {
     std::vector<uint8_t> bytes;
     const host::InputRead read =
-        host::ReadInputFile(kept, {StoredBytes(*picture.kind), "the picture's budget"}, bytes);
-    if (!read.ok && !read.too_large) {
+        host::ReadInputFile(kept, {StoredBytes(*picture.kind), "a stored picture"}, bytes);
+    if (!read.ok) {
       outcome.problems.push_back(where + read.error);
       return false;
     }
-    if (read.ok && bytes.size() == StoredBytes(*picture.kind) &&
+    if (bytes.size() == StoredBytes(*picture.kind) &&
         SameImage(DecodePicture(*picture.kind, bytes), file.image)) {
       stored = std::move(bytes);
       return true;
@@ -124,42 +126,16 @@ std::vector<uint8_t> SongFromSlot(std::span<const uint8_t> slot) {
 // Songs larger than this are measured, not read: none fits a slot or the emulated PC's memory.
 constexpr uint64_t kLargestSongRead = machine::kConventionalEndAddress;
 
-// Reads a song file; false with `what` saying why when it cannot be read or is no file.
+// Reads a song file; false with `what` saying why when it cannot be read or is no file. A file
+// larger than `kLargestSongRead` is measured, not read: `song` stays empty.
 bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song, uint64_t& size,
                   std::string* what) {
-  std::error_code failure;
-  const std::filesystem::file_status status = std::filesystem::status(path, failure);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    *what = "no such file";
-    return false;
-  }
-  if (failure) {
-    *what = failure.message();
-    return false;
-  }
-  if (status.type() != std::filesystem::file_type::regular) {
-    *what = "is not a regular file";
-    return false;
-  }
-  size = std::filesystem::file_size(path, failure);
-  if (failure) {
-    *what = failure.message();
-    return false;
-  }
-  song.clear();
-  if (size > kLargestSongRead) return true;
   const host::InputRead read =
-      host::ReadInputFile(path, {kLargestSongRead, "the emulated PC's conventional memory"}, song);
-  if (read.too_large) {
-    size = read.size;
-    return true;
-  }
-  if (!read.ok) {
-    *what = read.unfit ? "is not a regular file" : "cannot be read";
-    return false;
-  }
-  size = song.size();
-  return true;
+      host::ReadInputFile(path, {kLargestSongRead, "the emulated PC's memory"}, song);
+  size = read.size;
+  if (read.ok || read.too_large) return true;
+  *what = read.error;
+  return false;
 }
 
 // What keeps the hidden song from loading on the disk, or nothing. It is loaded as the hidden
@@ -319,8 +295,10 @@ IndexedImage CheckSpriteSheet(const Manifest& manifest, std::vector<uint8_t>& st
   const std::string where = "sprite sheet (" + manifest.sprites.string() + "): ";
   if (!manifest.sprites.empty() && !ReadIndexedPng(manifest.sprites, sheet, &error)) {
     outcome.problems.push_back(where + error);
+    sheet = DrawSpriteSheet();  // the menu's checks still need a sheet of the right size
   } else if (!EncodeSprites(sheet, stored, &error)) {
     outcome.problems.push_back(where + error);
+    sheet = DrawSpriteSheet();
   } else if (const std::string problem = SpriteSheetProblem(sheet); !problem.empty()) {
     outcome.problems.push_back(where + problem);
   }
@@ -336,8 +314,8 @@ bool AnyTitleLine(const Manifest& manifest) {
 
 // unpack fills its folder with regular files: a link or a pipe already at a name is replaced,
 // never written through.
-static bool WriteUnpacked(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                          std::string* error) {
+bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                    std::string* error) {
   return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
 }
 
@@ -407,12 +385,12 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   for (const SongSlot& slot : kItemSlots) {
     const std::vector<uint8_t> song = SongFromSlot(all.subspan(slot.offset, slot.size_bytes));
     const std::string name = "item" + std::to_string(slot.item) + ModuleExtension(song);
-    if (!WriteUnpacked(folder / name, song, &error)) return Failure(error);
+    if (!WriteWholeFile(folder / name, song, &error)) return Failure(error);
     manifest.items[static_cast<size_t>(slot.item - 1)] = name;
   }
   const std::vector<uint8_t> hidden_song(bytes.begin() + kHiddenSongOffset, bytes.end());
   manifest.hidden_song = "hidden" + ModuleExtension(hidden_song);
-  if (!WriteUnpacked(folder / manifest.hidden_song, hidden_song, &error)) return Failure(error);
+  if (!WriteWholeFile(folder / manifest.hidden_song, hidden_song, &error)) return Failure(error);
 
   for (const StoredPicture& picture : kPictures) {
     const std::span<const uint8_t> stored =
@@ -436,7 +414,8 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
     }
     if (!same) {
       const std::string kept = std::string(picture.file_stem) + ".stored";
-      if (!WriteUnpacked(folder / kept, stored, &error)) return Failure(error);
+      if (!WriteWholeFile(folder / kept, {stored.begin(), stored.end()}, &error))
+        return Failure(error);
       manifest.*picture.stored = kept;
     }
   }
@@ -450,8 +429,7 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
     return Failure(error);
 
   const std::string text = ManifestText(manifest);
-  if (!WriteUnpacked(folder / "manifest",
-                     {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &error))
+  if (!WriteWholeFile(folder / "manifest", {text.begin(), text.end()}, &error))
     return Failure(error);
   PackOutcome outcome;
   outcome.ok = true;

@@ -31,9 +31,13 @@ struct PackChoices {
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
                           const PackChoices& choices = {});
 
-// Writes the songs, PNGs and a manifest named "manifest" into `folder` (created when missing),
-// each as a regular file that replaces whatever had its name; packing that manifest gives back
-// `bytes` exactly.
+// Writes the songs, PNGs and a manifest named "manifest" into `folder` (created when missing);
+// packing that manifest gives back `bytes` exactly.
 PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesystem::path& folder);
+
+// Writes a file of unpack's through host::StagedFile as a regular file that replaces whatever
+// had the name (a link or a pipe is never written through).
+bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                    std::string* error);
 
 }  // namespace datafile

@@ -1,8 +1,10 @@
 #include "host/datafile/indexed_png.h"
 
 #include <png.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <cstdio>
+#include <memory>
 
 #include "host/files/input_file.h"
 #include "host/files/staged_file.h"
@@ -11,18 +13,16 @@ namespace datafile {
 
 namespace {
 
-// The bytes of a PNG file being read, and how far libpng has read.
-struct PngSource {
-  const std::vector<uint8_t>& bytes;
-  size_t position = 0;
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-void ReadBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (length > source->bytes.size() - source->position) png_error(png, "truncated");
-  std::memcpy(data, source->bytes.data() + source->position, length);
-  source->position += length;
+// libpng's own handlers print to standard error; the caller reports the failure itself.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
 }
+void IgnoreWarning(png_structp, png_const_charp) {}
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -30,12 +30,6 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void NoFlush(png_structp) {}
-
-// libpng's own handlers print to standard error; the caller reports the failure itself.
-[[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void IgnoreWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
@@ -62,15 +56,20 @@ PngPalette FromVgaPalette(const VgaPalette& palette) {
   return rgb;
 }
 
-bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error) {
-  std::vector<uint8_t> bytes;
-  const host::InputRead read =
-      host::ReadInputFile(path, {kLargestPngFileBytes, "a picture file"}, bytes);
-  if (!read.ok) {
-    *error = read.error;
-    return false;
+std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string* error) {
+  const int fd = host::OpenRegularFile(path, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    *error = "cannot read " + path.string();
   }
-  PngSource source{bytes};
+  return file;
+}
+
+bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error) {
+  FilePtr file(OpenRegularForReading(path, error));
+  if (!file) return false;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -86,7 +85,7 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std:
     *error = path.string() + " is not a readable PNG file";
     return false;
   }
-  png_set_read_fn(png, &source, ReadBytes);
+  png_init_io(png, file.get());
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -126,6 +125,7 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std:
 
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
                      std::string* error, host::TargetEntry entry) {
+  // Encoded in memory, then written as one file through the staged writer.
   std::vector<uint8_t> encoded;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);

@@ -3,6 +3,7 @@
 // 0..63 become 8-bit PNG levels and back, each of the 64 levels surviving the round trip.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,10 +11,6 @@
 #include "host/files/staged_file.h"
 
 namespace datafile {
-
-// A picture file larger than this is refused unread: the largest screen (320x254, one byte a
-// pixel) packs into far less.
-inline constexpr uint64_t kLargestPngFileBytes = 1 << 20;
 
 using VgaPalette = std::array<uint8_t, 768>;  // 256 entries of red, green, blue, 0..63
 using PngPalette = std::array<uint8_t, 768>;  // the same entries in 8-bit levels
@@ -30,8 +27,11 @@ uint8_t PngLevelToVga(uint8_t level);
 VgaPalette ToVgaPalette(const PngPalette& rgb);
 PngPalette FromVgaPalette(const VgaPalette& palette);
 
-// False with `error` set when the file is missing, not a regular file, larger than
-// kLargestPngFileBytes, unreadable or not an indexed-colour PNG.
+// The file opened for reading when it is a regular file, so that a pipe or a device named as a
+// picture cannot hang pack; null with `error` naming the file otherwise.
+std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string* error);
+
+// False with `error` set when the file is missing, unreadable or not an indexed-colour PNG.
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error);
 // Writes an 8-bit indexed PNG with all 256 palette entries; the same image gives the same bytes.
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,

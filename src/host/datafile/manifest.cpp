@@ -73,9 +73,10 @@ bool TitleValue(const std::string& raw, std::string& title) {
 }  // namespace
 
 bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::string* error) {
+  // A manifest is a few dozen lines; 64 KiB leaves room for any comments.
+  constexpr uint64_t kLargestManifest = 64 * 1024;
   std::vector<uint8_t> bytes;
-  const host::InputRead read =
-      host::ReadInputFile(path, {kLargestManifestBytes, "a manifest"}, bytes);
+  const host::InputRead read = host::ReadInputFile(path, {kLargestManifest, "a manifest"}, bytes);
   if (!read.ok) {
     *error = read.error;
     return false;

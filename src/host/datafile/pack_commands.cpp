@@ -12,6 +12,7 @@
 #include "host/files/input_file.h"
 #include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
+#include "machine/constants.h"
 
 namespace host {
 
@@ -66,9 +67,12 @@ int Pack(const PackOptions& options) {
 
 int Unpack(const UnpackOptions& options) {
   InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
+  // A data file holds the item songs and pictures and a hidden song no larger than memory.
+  constexpr uint64_t kLargestDataFile =
+      datafile::kHiddenSongOffset + machine::kConventionalEndAddress;
   std::vector<uint8_t> bytes;
-  const InputRead read = ReadInputFile(
-      options.data_file, {datafile::kLargestDataFileBytes, "the largest data file"}, bytes);
+  const host::InputRead read =
+      host::ReadInputFile(options.data_file, {kLargestDataFile, "a data file"}, bytes);
   if (!read.ok) {
     std::cerr << "harpsbells unpack: " << read.error << "\n";
     return read.unfit ? kExitBadInput : kExitHostFailure;

@@ -2,40 +2,35 @@
 
 #include <png.h>
 
-#include <cstring>
-
-#include "host/files/input_file.h"
+#include <cstdio>
+#include <memory>
 
 namespace datafile {
 
 namespace {
 
-// The bytes of a PNG file being read, and how far libpng has read.
-struct PngSource {
-  const std::vector<uint8_t>& bytes;
-  size_t position = 0;
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-void ReadBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (length > source->bytes.size() - source->position) png_error(png, "truncated");
-  std::memcpy(data, source->bytes.data() + source->position, length);
-  source->position += length;
-}
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-bool IsIndexed(const std::vector<uint8_t>& file) {
+bool IsIndexed(const std::filesystem::path& path) {
+  std::string ignored;  // ReadPictureFile's reader reports the file's faults
+  FilePtr file(OpenRegularForReading(path, &ignored));
+  uint8_t header[26] = {};
   // The colour type is byte 25, in the IHDR chunk that follows the 8-byte signature.
-  return file.size() >= 26 && file[25] == PNG_COLOR_TYPE_PALETTE;
+  return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
+         header[25] == PNG_COLOR_TYPE_PALETTE;
 }
 
-bool ReadTrueColour(const std::filesystem::path& path, const std::vector<uint8_t>& file,
-                    PictureFile& picture, std::string* error) {
-  PngSource source{file};
+bool ReadTrueColour(const std::filesystem::path& path, PictureFile& picture, std::string* error) {
+  FilePtr file(OpenRegularForReading(path, error));
+  if (!file) return false;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -51,7 +46,7 @@ bool ReadTrueColour(const std::filesystem::path& path, const std::vector<uint8_t
     *error = path.string() + " is not a readable PNG file";
     return false;
   }
-  png_set_read_fn(png, &source, ReadBytes);
+  png_init_io(png, file.get());
   png_read_info(png, info);
   constexpr png_uint_32 kLargestSide = 4096;  // far beyond any screen; keeps a bad file small
   const png_uint_32 width = png_get_image_width(png, info);
@@ -88,19 +83,12 @@ bool ReadTrueColour(const std::filesystem::path& path, const std::vector<uint8_t
 }  // namespace
 
 bool ReadPictureFile(const std::filesystem::path& path, PictureFile& picture, std::string* error) {
-  std::vector<uint8_t> file;
-  const host::InputRead read =
-      host::ReadInputFile(path, {kLargestPngFileBytes, "a picture file"}, file);
-  if (!read.ok) {
-    *error = read.error;
-    return false;
-  }
-  if (IsIndexed(file)) {
+  if (IsIndexed(path)) {
     picture.indexed = true;
     picture.colours.clear();
     return ReadIndexedPng(path, picture.image, error);
   }
-  return ReadTrueColour(path, file, picture, error);
+  return ReadTrueColour(path, picture, error);
 }
 
 }  // namespace datafile

@@ -52,6 +52,54 @@ int ItemAt(int x, int y) {
   return 0;
 }
 
+uint8_t SheetEntry(const IndexedImage& sheet, int x, int y) {
+  return sheet
+      .pixels[static_cast<size_t>(y) * static_cast<size_t>(sheet.width) + static_cast<size_t>(x)];
+}
+
+// Where the menu shows its unlit sprites: (sheet sprite, x, y), as the disk draws them.
+struct ShownSprite {
+  size_t sprite;
+  int x;
+  int y;
+};
+
+std::vector<ShownSprite> UnlitSpritesOnTheMenu() {
+  constexpr size_t kUnlitMarker = 1;
+  constexpr size_t kUnlitLoadLamp = 3;
+  constexpr size_t kUnlitPlayLamp = 5;
+  std::vector<ShownSprite> shown;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const MenuTitlePlace place = TitlePlace(item);
+    shown.push_back({kUnlitMarker, place.x - 12, place.y + 5});
+  }
+  shown.push_back({kUnlitPlayLamp, 119, 169});
+  shown.push_back({kUnlitLoadLamp, 146, 172});
+  shown.push_back({kUnlitPlayLamp, 185, 169});  // the fade lamp
+  return shown;
+}
+
+// Whether the menu shows every unlit sprite in the sheet's colours, somewhere in other entries:
+// the picture is the sheet's menu with its palette reordered.
+bool SpritesInOtherEntries(const ScreenColours& screen, const IndexedImage& menu) {
+  const IndexedImage& sheet = screen.sprite_sheet;
+  bool other_entries = false;
+  for (const ShownSprite& shown : UnlitSpritesOnTheMenu()) {
+    const SpritePlace& place = kSpritePlaces[shown.sprite];
+    for (int row = 0; row < place.height; ++row) {
+      for (int col = 0; col < place.width; ++col) {
+        const uint8_t drawn = SheetEntry(sheet, place.x + col, place.y + row);
+        const uint8_t pictured =
+            menu.pixels[static_cast<size_t>(shown.y + row) * static_cast<size_t>(menu.width) +
+                        static_cast<size_t>(shown.x + col)];
+        if (EntryColour(sheet.rgb, drawn) != EntryColour(menu.rgb, pictured)) return false;
+        if (drawn != pictured) other_entries = true;
+      }
+    }
+  }
+  return other_entries;
+}
+
 std::vector<VgaColour> PixelColours(const PictureFile& file) {
   std::vector<VgaColour> colours;
   if (file.indexed) {
@@ -63,11 +111,6 @@ std::vector<VgaColour> PixelColours(const PictureFile& file) {
                                 static_cast<uint8_t>(c)));
   }
   return colours;
-}
-
-uint8_t SheetEntry(const IndexedImage& sheet, int x, int y) {
-  return sheet
-      .pixels[static_cast<size_t>(y) * static_cast<size_t>(sheet.width) + static_cast<size_t>(x)];
 }
 
 std::string Plural(size_t count, const char* one, const char* many) {
@@ -117,6 +160,7 @@ ScreenColours ColoursOf(const PictureKind& kind, const IndexedImage& sprite_shee
   screen.shown = kind.shown_colours;
   if (&kind != &kMenuPicture) return screen;
   screen.item_titles = true;
+  screen.sprite_sheet = sprite_sheet;
   screen.fixed_rgb = sprite_sheet.rgb;
   for (const SpritePlace& place : kSpritePlaces) {
     for (int y = place.y; y < place.y + place.height; ++y) {
@@ -138,11 +182,13 @@ FittedPicture FitToScreen(const ScreenColours& screen, const PictureFile& file,
   const IndexedImage& source = file.image;
   std::array<bool, 256> unshown{};
   bool any_unshown = false;
+  bool reordered = false;
   if (file.indexed) {
     for (uint8_t index : source.pixels) {
       if (index >= screen.shown) unshown[index] = any_unshown = true;
     }
-    if (!any_unshown) {
+    reordered = !any_unshown && screen.item_titles && SpritesInOtherEntries(screen, source);
+    if (!any_unshown && !reordered) {
       fitted.ok = true;
       fitted.image = source;
       return fitted;
@@ -181,8 +227,14 @@ FittedPicture FitToScreen(const ScreenColours& screen, const PictureFile& file,
   for (size_t i : loose)
     loose_colours.emplace(colours[i], 0);
 
-  const std::string unshown_text =
-      file.indexed ? "uses entries " + EntryList(unshown) + ", which its screen never shows" : "";
+  std::string unshown_text;
+  if (reordered) {
+    unshown_text =
+        "shows the sprites in other entries than the sprite sheet's (its palette is in "
+        "another order)";
+  } else if (file.indexed) {
+    unshown_text = "uses entries " + EntryList(unshown) + ", which its screen never shows";
+  }
   if (loose_colours.size() > free_entries.size()) {
     const std::string too_many = Plural(loose_colours.size(), "colour", "colours") +
                                  " besides the screen's fixed ones, " + "more than its " +

@@ -17,6 +17,7 @@ struct ScreenColours {
   std::array<bool, 256> fixed{};  // entries whose place the machinery relies on
   PngPalette fixed_rgb{};         // their colours, for pictures whose colours are moved
   bool item_titles = false;       // item titles are drawn in 2k+30, 2k+31 at their places
+  IndexedImage sprite_sheet;      // the menu's: its unlit sprites lie on the menu picture
 };
 
 // The menu's fixed entries are those of the sprite sheet, 20, 22, 30, 31 and the items'
@@ -31,10 +32,11 @@ struct FittedPicture {
 };
 
 // The picture with every colour in an entry its screen shows. An indexed picture that keeps to
-// those entries stays as it is. Otherwise its colours are placed by colour: those of fixed
-// entries (and of item titles at their places) into those entries, the rest into the free ones.
-// An indexed picture with more colours than that is refused; a true-colour one is reduced to
-// the free entries when `reduce_colours`, else refused.
+// those entries stays as it is, unless it is a menu showing the unlit sprites at their places in
+// the sheet's colours but other entries (an editor reordered its palette). Otherwise its colours
+// are placed by colour: those of fixed entries (and of item titles at their places) into those
+// entries, the rest into the free ones. An indexed picture with more colours than that is refused;
+// a true-colour one is reduced to the free entries when `reduce_colours`, else refused.
 FittedPicture FitToScreen(const ScreenColours& screen, const PictureFile& file,
                           bool reduce_colours);
 
