@@ -1,8 +1,10 @@
 // Measures the web build in headless Chromium:
 //  1. run speed: the disk started and left playing its first song on the menu for SECONDS
 //     emulated seconds, unpaced, in emulated seconds per second of the page's run;
-//  2. the page's CPU while a song plays on the menu, paced by its sound card, in percent of one
-//     core, summed over every Chromium process.
+//  2. start-up time, from the click to the program's first sound or picture;
+//  3. the page's CPU while a song plays on the menu, paced by its sound card, in percent of one
+//     core, summed over every Chromium process and for the renderer alone;
+//  4. the sound card's underruns in the first 10 s and 60 s after the disk starts running.
 // Usage: node bench/web_speed.mjs SITE_URL SECONDS WATCH_SECONDS
 // (bench/web_speed.sh serves the site and runs the native program beside it.)
 import fs from 'node:fs';
@@ -59,6 +61,14 @@ function ticksBetween(before, after) {
   return ticks;
 }
 
+function isRenderer(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+  } catch (error) {
+    return false;
+  }
+}
+
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
@@ -77,19 +87,38 @@ try {
               'emulated s per s');
   await page.close();
 
+  // Start-up: from the click to the program's first sound or picture, and to the first
+  // picture shown.
   const live = await browser.newPage();
   await live.goto(siteUrl);
   await live.click('#start');
-  await live.waitForFunction(() => window.hbTest.settings !== undefined, {timeout: 30000});
-  await new Promise((resolve) => setTimeout(resolve, 2000));
+  await live.waitForFunction(() => window.hbTest.running, {timeout: 60000, polling: 10});
+  const startup = await live.evaluate(() => ({
+    running: performance.now() - window.hbTest.startedAtMs,
+    picture: window.hbTest.firstPictureMs === null ?
+        null : window.hbTest.firstPictureMs - window.hbTest.startedAtMs,
+  }));
+  const runningAt = Date.now();
+  const untilSecond = (second) =>
+    new Promise((resolve) => setTimeout(resolve, Math.max(0, runningAt + second * 1000 - Date.now())));
+  console.log(`web, start-up: the disk runs ${startup.running.toFixed(0)} ms after the click` +
+              (startup.picture === null ? '' : `, first picture shown at ${startup.picture.toFixed(0)} ms`));
+
+  await untilSecond(2);
   await live.keyboard.press('Enter');  // Start: the title, then the menu with its first song
-  await new Promise((resolve) => setTimeout(resolve, 8000));
-  const underrunsBefore = await live.evaluate(() => window.hbTest.underruns);
+  await untilSecond(10);
+  const underruns10 = await live.evaluate(() => window.hbTest.underruns);
   const before = cpuTicksByProcess(processTree(browser.process().pid));
   const watch = Number(watchText);
-  await new Promise((resolve) => setTimeout(resolve, watch * 1000));
+  await untilSecond(10 + watch);
   const after = cpuTicksByProcess(processTree(browser.process().pid));
   const ticks = ticksBetween(before, after);
+  const rendererTicks = ticksBetween(
+      new Map([...before].filter(([pid]) => isRenderer(pid))),
+      new Map([...after].filter(([pid]) => isRenderer(pid))));
+  const lastSecond = Math.max(60, 10 + watch);
+  await untilSecond(lastSecond);
+  const underruns60 = await live.evaluate(() => window.hbTest.underruns);
   if (process.env.HB_PER_PROCESS) {
     for (const [pid, now] of after) {
       const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
@@ -100,10 +129,12 @@ try {
     }
   }
   const status = await live.evaluate(() => document.getElementById('status').textContent);
-  const underruns = await live.evaluate(() => window.hbTest.underruns) - underrunsBefore;
-  console.log(`web, live, song on the menu: ${(100 * ticks / kTicksPerSecond / watch).toFixed(1)}% ` +
-              `of one core over ${watch} s, all Chromium processes, ${underruns} underruns ` +
+  const percent = (count) => (100 * count / kTicksPerSecond / watch).toFixed(1);
+  console.log(`web, live, song on the menu: ${percent(ticks)}% of one core over ${watch} s for ` +
+              `all Chromium processes, ${percent(rendererTicks)}% for the renderer ` +
               `(${status || 'sound card running'})`);
+  console.log(`web, live, underruns: ${underruns10} in the first 10 s, ${underruns60} in the ` +
+              `first ${lastSecond} s (render quanta of 128 frames)`);
 } finally {
   await browser.close();
 }

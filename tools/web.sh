@@ -33,6 +33,8 @@ cp "$top/build/web/src/host/web/harpsbells_web.js" "$top/build/web/src/host/web/
   "$top/build/release/src/share/harpsbells/songs.h&b" "$site/"
 page="$top/src/host/web/page"
 if [ -d "$page" ]; then cp -R "$page/." "$site/"; fi
+# The installed web app's icons, from the default disk's title picture.
+node "$top/tools/web_icons.mjs" "$top/data/pictures/title.png" "$site" 192 512
 echo "Site: $site"
 if [ $build_only -eq 1 ]; then exit 0; fi
 echo "Serving http://127.0.0.1:$port/ (Ctrl-C stops)"

@@ -1,6 +1,7 @@
 // The page's keyboard: keys typed into the page reach the program as the native window's do.
 // Down, Enter opens the device menu; seven more Downs put the cursor on item 7, which must look
-// as the native golden picture of that menu. The settings row restarts the PC with its choices.
+// as the native golden picture of that menu. Keys typed into the page's own controls stay there.
+// The settings row restarts the PC with its choices.
 // Then, offline, the page starts again from what the browser kept.
 //
 // Usage: node keyboard_test.mjs SITE_URL GOLDEN_PNG
@@ -42,6 +43,23 @@ try {
           shown.data[i + 2] !== golden.data[i + 2];
     }
     if (different > 0) failures.add(`${different} pixels differ from the device menu on item 7`);
+  }
+
+  // Keys typed into the page's own controls stay there.
+  const sentBefore = await page.evaluate(() => window.hbTest.keysSent);
+  await page.focus('#volume');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowUp');
+  await page.$eval('#advanced', (details) => {
+    details.open = true;
+  });
+  await page.focus('#free-memory');
+  await page.keyboard.type('7a');
+  await page.focus('#restart');
+  await page.keyboard.press('ArrowDown');  // not the button's: it reaches the PC
+  const sentAfter = await page.evaluate(() => window.hbTest.keysSent);
+  if (sentAfter !== sentBefore + 1) {
+    failures.add(`${sentAfter - sentBefore} keys reached the PC from the page's controls, not 1`);
   }
 
   // The settings row restarts the PC with its choices, and keeps them.

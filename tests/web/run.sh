@@ -51,6 +51,11 @@ node "$here/tour_test.mjs" "${site_url}?keys=tour.keys&capture=20" \
 echo "== keys typed into the page"
 node "$here/keyboard_test.mjs" "$site_url" "$top/tests/data/shots/devices.png" ||
   status=1
+echo "== a phone's touch screen"
+node "$here/touch_test.mjs" "$site_url" "$scratch/native" || status=1
+echo "== the visitor's own disk"
+mkdir -p "$scratch/disks"
+node "$here/disk_test.mjs" "$site_url" "$scratch/disks" || status=1
 echo "== every device in the page"
 node "$here/devices_test.mjs" "$site_url" "$scratch/devices" || status=1
 exit $status

@@ -26,6 +26,9 @@ EM_JS(int32_t, JsTakeKey, (char* name, int32_t capacity), {
   stringToUTF8(key, name, capacity);
   return 1;
 });
+EM_JS(void, JsShowNowPlaying, (const char* title, const char* device), {
+  Module.hbPage.showNowPlaying(UTF8ToString(title), UTF8ToString(device));
+});
 EM_JS(int32_t, JsWantsEnd, (), {
   return Module.hbPage.wantsEnd() ? 1 : 0;
 });
@@ -51,6 +54,10 @@ void PageTakeShot(const char* file, const uint8_t* rgba, int32_t width_px, int32
 
 bool PageTakeKey(char* name, int32_t capacity) {
   return JsTakeKey(name, capacity) != 0;
+}
+
+void PageShowNowPlaying(const char* title, const char* device) {
+  JsShowNowPlaying(title, device);
 }
 
 bool PageWantsEnd() {

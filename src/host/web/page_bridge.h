@@ -16,6 +16,8 @@ void PageTakeShot(const char* file, const uint8_t* rgba, int32_t width_px, int32
 // The next key the user typed, by name ("Enter", "Up", "a", ...), into `name` (a buffer of
 // `capacity` bytes); false when there is none.
 bool PageTakeKey(char* name, int32_t capacity);
+// What plays now: the song's title (empty when no song plays) and the output device's name.
+void PageShowNowPlaying(const char* title, const char* device);
 // Whether the page asks the run to end (it is being reset with other settings).
 bool PageWantsEnd();
 // The wall clock in milliseconds, for keeping an unpaced run responsive.

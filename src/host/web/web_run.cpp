@@ -21,6 +21,7 @@
 #include "host/sb_model_names.h"
 #include "host/web/page_bridge.h"
 #include "machine/constants.h"
+#include "output/output_device.h"
 
 namespace host::web {
 
@@ -77,6 +78,7 @@ class WebRun {
   void Send(const machine::DisplayFrame& picture, uint64_t audio_frame);
   void Capture(const float* frames, size_t frame_count);
   void TakeKeys();
+  void ReportNowPlaying();
 
   RunOptions options_;
   DiskRun run_;
@@ -88,6 +90,9 @@ class WebRun {
   double last_yield_ms_ = 0;
   uint32_t blocks_since_clock_ = 0;
   bool picture_wanted_ = true;
+  bool reported_ = false;
+  std::string reported_title_;
+  const output::OutputDevice* reported_device_ = nullptr;
 };
 
 int WebRun::Run() {
@@ -110,6 +115,7 @@ int WebRun::Run() {
     const bool wanted = options_.paced || picture_wanted_;
     if (wanted && watch.MayHaveChanged(frame_.width_px)) OnRetrace(now_clocks);
     TakeKeys();
+    ReportNowPlaying();
   };
   std::unique_ptr<ScriptPlayer> script;
   if (!steps.empty() || options_.end_clocks != machine::kNever) {
@@ -190,6 +196,32 @@ void WebRun::TakeKeys() {
     if (const auto key = KeyByName(name)) pc.PushKey(*key);
   }
   if (PageWantsEnd()) pc.RequestEnd();
+}
+
+// The title as the page shows it: printable ASCII, the rest (code page 437) as spaces, trimmed.
+std::string ShownTitle(const std::string& title) {
+  std::string shown;
+  for (char c : title)
+    shown += (c >= 0x20 && c < 0x7F) ? c : ' ';
+  const size_t first = shown.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+}
+
+void WebRun::ReportNowPlaying() {
+  front::Program& program = run_.program();
+  // A song without a title still plays: the page says so rather than showing nothing.
+  std::string title;
+  if (program.player().Playing != 0) {
+    title = ShownTitle(program.song_store().SongTitle);
+    if (title.empty()) title = "untitled song";
+  }
+  const output::OutputDevice* device = program.device_registry().CurrentDevice;
+  if (reported_ && title == reported_title_ && device == reported_device_) return;
+  reported_ = true;
+  reported_title_ = title;
+  reported_device_ = device;
+  PageShowNowPlaying(title.c_str(), device ? device->Name().c_str() : "");
 }
 
 std::unique_ptr<WebRun> last_run;

@@ -7,6 +7,9 @@
 // sound in window.hbTest.sound, ?paced=0 runs as fast as the CPU allows without sound,
 // ?until=SECONDS ends the run at that emulated time, ?sb=MODEL and ?memory=BYTES set the machine
 // for this visit only.
+//
+// On a touch screen the picture takes gestures (a tap is Enter, a swipe an arrow, a double tap
+// full screen); the key row and the key pad under it send the other keys.
 'use strict';
 
 const kRateHz = 48000;
@@ -14,6 +17,13 @@ const kStorageKey = 'harpsbells';
 const kConfigName = 'config.h&b';
 const kSendFrames = 1024;
 const kMaxHeldPictures = 8;
+const kDefaultVolume = 80;
+const kSwipePx = 40;
+const kDoubleTapMs = 300;
+// Whole steps of the picture are kept while they leave at most this much of the space unused.
+const kWholeStepSlack = 0.9;
+// Room kept under the picture for the line that says what plays.
+const kRoomBelowPx = 48;
 
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('display');
@@ -28,7 +38,13 @@ window.hbTest = {
   emulatedSeconds: 0,
   runSeconds: 0,
   restoredConfig: null,
-  underruns: 0,  // render quanta the worklet found its queue empty in
+  underruns: 0,  // render quanta the worklet found its queue empty in, once it has started
+  running: false,  // this run's program has made its first sound or picture
+  diskName: null,  // the file name of the visitor's disk this run plays, null for the default
+  startedAtMs: null,  // performance.now() of the click that started the disk
+  firstPictureMs: null,  // ... and of the first picture shown
+  nowPlaying: null,
+  keysSent: 0,  // keys handed to the emulated PC
 };
 
 // --- Settings kept in the browser ---
@@ -70,13 +86,17 @@ function base64ToBytes(text) {
 
 // --- Display ---
 
-// The largest 4:3 picture that fits, in whole steps of the 4:3 size when one fits.
+// The largest 4:3 picture that fits the window's width and height: whole steps of its size when
+// one comes close enough, else a fractional scale (small screens).
 function fitDisplay() {
-  const box = canvas.parentElement.getBoundingClientRect();
-  const width43 = canvas.width === 720 ? 720 : 320;
+  const screenBox = canvas.parentElement;
+  const width43 = canvas.width;
   const height43 = (width43 * 3) / 4;
-  let scale = Math.min(box.width / width43, box.height / height43);
-  if (scale >= 1) scale = Math.floor(scale);
+  const fullScreen = document.fullscreenElement === screenBox;
+  const roomWidth = screenBox.clientWidth;
+  const roomHeight = fullScreen ? screenBox.clientHeight : window.innerHeight - kRoomBelowPx;
+  let scale = Math.max(0.1, Math.min(roomWidth / width43, roomHeight / height43));
+  if (scale >= 1 && Math.floor(scale) >= kWholeStepSlack * scale) scale = Math.floor(scale);
   canvas.style.width = `${Math.floor(width43 * scale)}px`;
   canvas.style.height = `${Math.floor(height43 * scale)}px`;
 }
@@ -95,30 +115,64 @@ function toggleFullScreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else {
-    screen.requestFullscreen().catch(() => {});
+    if (screen.requestFullscreen) screen.requestFullscreen().catch(() => {});
   }
 }
 
 // --- Sound: the worklet plays, the page counts ---
 
+// The volume slider's gain, on a squared curve so that its steps sound even.
+function volumeGain(percent) {
+  return (percent / 100) ** 2;
+}
+
 class SoundOut {
-  constructor(audioContext, node) {
+  constructor(audioContext, node, gainNode) {
     this.audioContext = audioContext;
     this.node = node;
+    this.gainNode = gainNode;
     this.played = 0;
+    this.generation = 0;  // runs so far: the worklet's reports of an earlier run are dropped
+    this.paused = false;
     this.batch = new Float32Array(kSendFrames * 2);
     this.batchFrames = 0;
     this.wallStart = performance.now();
     if (node) {
       node.port.onmessage = (event) => {
+        if (event.data.generation !== this.generation) return;
         this.played = event.data.played;
         window.hbTest.underruns = event.data.underruns;
       };
     }
   }
 
+  // A paused sound card still paces the PC: it stops with its sound.
   get live() {
-    return this.node !== null && this.audioContext.state === 'running';
+    return this.node !== null && (this.audioContext.state === 'running' || this.paused);
+  }
+
+  // A new run starts from an empty queue and its own count of frames.
+  startRun() {
+    this.batchFrames = 0;
+    this.played = 0;
+    this.wallStart = performance.now();
+    if (!this.node) return;
+    ++this.generation;
+    this.node.port.postMessage({restart: this.generation});
+  }
+
+  setVolume(percent) {
+    if (this.gainNode) this.gainNode.gain.value = volumeGain(percent);
+  }
+
+  setPaused(paused) {
+    if (!this.audioContext) return;
+    this.paused = paused;
+    if (paused) {
+      this.audioContext.suspend();
+    } else {
+      this.audioContext.resume();
+    }
   }
 
   queue(frames) {
@@ -144,9 +198,10 @@ class SoundOut {
   }
 }
 
+// The emulated PC's sound goes through the volume, after everything the PC itself does.
 async function openSound() {
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-  if (!AudioContextClass || !window.AudioWorkletNode) return new SoundOut(null, null);
+  if (!AudioContextClass || !window.AudioWorkletNode) return new SoundOut(null, null, null);
   try {
     const audioContext = new AudioContextClass({sampleRate: kRateHz, latencyHint: 'interactive'});
     await audioContext.audioWorklet.addModule('sound-worklet.js');
@@ -155,12 +210,15 @@ async function openSound() {
       numberOfOutputs: 1,
       outputChannelCount: [2],
     });
-    node.connect(audioContext.destination);
+    const gainNode = audioContext.createGain();
+    node.connect(gainNode).connect(audioContext.destination);
     await audioContext.resume();
-    return new SoundOut(audioContext, node);
+    const sound = new SoundOut(audioContext, node, gainNode);
+    sound.setVolume(volumeControl.valueAsNumber);
+    return sound;
   } catch (error) {
     statusText.textContent = `No sound (${error.message}); playing silently.`;
-    return new SoundOut(null, null);
+    return new SoundOut(null, null, null);
   }
 }
 
@@ -179,6 +237,27 @@ function keyName(event) {
   if (kNamedKeys[event.key]) return kNamedKeys[event.key];
   if (/^[a-zA-Z0-9]$/.test(event.key)) return event.key;
   return null;
+}
+
+// Keys typed into the page's own controls are theirs: text, numbers, lists and sliders take
+// every key, buttons and folding headings take Enter and Space.
+function keyBelongsToPage(event) {
+  const target = event.target;
+  if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
+      target instanceof HTMLTextAreaElement || target.isContentEditable) {
+    return true;
+  }
+  const activates = event.key === 'Enter' || event.key === ' ';
+  return activates && target instanceof Element && target.closest('button, summary, a') !== null;
+}
+
+// The page of the disk now running, which takes the keys; null before the start.
+let runningPage = null;
+
+function sendKey(name) {
+  if (!runningPage) return;
+  runningPage.keys.push(name);
+  ++window.hbTest.keysSent;
 }
 
 // --- The page's side of the bridge the wasm calls ---
@@ -206,6 +285,7 @@ class Page {
   }
 
   queueSound(frames) {
+    window.hbTest.running = true;
     this.sound.queue(frames);
   }
 
@@ -226,10 +306,12 @@ class Page {
     if (this.shown) this.spare.push(this.shown);
     this.shown = picture;
     drawPicture(picture);
+    if (window.hbTest.firstPictureMs === null) window.hbTest.firstPictureMs = performance.now();
   }
 
   // Each picture waits until its sound is heard, as in the native window.
   showPicture(rgba, width, height, audioFrame) {
+    window.hbTest.running = true;
     this.held.push({audioFrame, picture: this.copyPicture(rgba, width, height)});
     while (this.held.length > kMaxHeldPictures) this.show(this.held.shift().picture);
     this.drawWhileHeld();
@@ -250,12 +332,49 @@ class Page {
     window.hbTest.shots[file] = canvas.toDataURL('image/png');
   }
 
+  showNowPlaying(title, device) {
+    showNowPlaying(title, device);
+  }
+
   takeKey() {
     return this.keys.shift() || null;
   }
 
   wantsEnd() {
     return this.endRequested;
+  }
+}
+
+// --- What plays, on the page and on the phone's lock screen ---
+
+function showNowPlaying(title, device) {
+  window.hbTest.nowPlaying = {title, device};
+  document.getElementById('song-title').textContent = title || 'No song plays';
+  document.getElementById('device').textContent = device;
+  if (!('mediaSession' in navigator) || !window.MediaMetadata) return;
+  navigator.mediaSession.metadata = new MediaMetadata({
+    title: title || 'Harps & Bells',
+    artist: 'Harps & Bells',
+    album: device,
+    artwork: [
+      {src: 'icon-192.png', sizes: '192x192', type: 'image/png'},
+      {src: 'icon-512.png', sizes: '512x512', type: 'image/png'},
+    ],
+  });
+}
+
+function offerPlayPause(sound) {
+  if (!('mediaSession' in navigator)) return;
+  const setPaused = (paused) => {
+    sound.setPaused(paused);
+    navigator.mediaSession.playbackState = paused ? 'paused' : 'playing';
+  };
+  try {
+    navigator.mediaSession.setActionHandler('play', () => setPaused(false));
+    navigator.mediaSession.setActionHandler('pause', () => setPaused(true));
+    navigator.mediaSession.playbackState = 'playing';
+  } catch (error) {
+    // A browser without these actions still plays.
   }
 }
 
@@ -279,6 +398,103 @@ function keepConfiguration(fs) {
   }
 }
 
+// --- The disk: the default one, or the visitor's own, kept in the browser ---
+
+const kDefaultDiskUrl = 'songs.h%26b';
+const kDiskDatabase = 'harpsbells';
+const kDiskTable = 'disks';
+const kOwnDiskKey = 'own';
+
+// The visitor's disk as last opened, also when the browser keeps nothing: {name, bytes}.
+let ownDisk = null;
+
+function openDiskDatabase() {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(kDiskDatabase, 1);
+    request.onupgradeneeded = () => request.result.createObjectStore(kDiskTable);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+async function diskTable(mode, use) {
+  const database = await openDiskDatabase();
+  try {
+    return await new Promise((resolve, reject) => {
+      const request = use(database.transaction(kDiskTable, mode).objectStore(kDiskTable));
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+  } finally {
+    database.close();
+  }
+}
+
+async function readOwnDisk() {
+  if (ownDisk) return ownDisk;
+  try {
+    ownDisk = (await diskTable('readonly', (table) => table.get(kOwnDiskKey))) || null;
+  } catch (error) {
+    ownDisk = null;
+  }
+  return ownDisk;
+}
+
+async function keepOwnDisk(disk) {
+  ownDisk = disk;
+  try {
+    await diskTable('readwrite', (table) => table.put(disk, kOwnDiskKey));
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
+// The disk the next run plays: {name (null for the default disk), bytes}.
+async function chosenDisk() {
+  if (loadStored().disk === kOwnDiskKey) {
+    const own = await readOwnDisk();
+    if (own) return own;
+  }
+  return {name: null, bytes: await fetchBytes(kDefaultDiskUrl)};
+}
+
+async function showChosenDisk() {
+  const own = loadStored().disk === kOwnDiskKey ? await readOwnDisk() : null;
+  document.getElementById('disk-name').textContent =
+      own ? `Your disk: ${own.name}` : 'The default disk';
+  document.getElementById('default-disk').hidden = !own;
+}
+
+// The data file checked by the program itself, in an instance of its own.
+async function diskProblem(bytes) {
+  const module = await createHarpsBells({print: () => {}, printErr: () => {}});
+  module.FS.writeFile('/check.h&b', bytes);
+  return module.ccall('hb_check_disk', 'string', ['string'], ['/check.h&b']);
+}
+
+async function takeDiskFile(file) {
+  statusText.textContent = `Checking ${file.name}...`;
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const problem = await diskProblem(bytes);
+  if (problem) {
+    statusText.textContent = `${file.name} is not a disk this page can play: ${problem}.`;
+    return;
+  }
+  const kept = await keepOwnDisk({name: file.name, bytes});
+  store({disk: kOwnDiskKey});
+  statusText.textContent = kept ? '' :
+      `The browser keeps no copy of ${file.name}: it plays for this visit only.`;
+  await showChosenDisk();
+  if (window.hbRestart) window.hbRestart();
+}
+
+async function chooseDefaultDisk() {
+  store({disk: 'default'});
+  await showChosenDisk();
+  if (window.hbRestart) window.hbRestart();
+}
+
 // --- One run of the disk ---
 
 async function fetchBytes(url) {
@@ -287,7 +503,7 @@ async function fetchBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-async function runDisk(sound, diskBytes, keyScript) {
+async function runDisk(sound, disk, keyScript) {
   const page = new Page(sound);
   const module = await createHarpsBells({
     hbPage: page,
@@ -296,7 +512,7 @@ async function runDisk(sound, diskBytes, keyScript) {
   });
   module.FS.mkdir('/disk');
   module.FS.mkdir('/user');
-  module.FS.writeFile('/disk/songs.h&b', diskBytes);
+  module.FS.writeFile('/disk/songs.h&b', disk.bytes);
   restoreConfiguration(module.FS);
 
   const settings = machineSettings();
@@ -304,9 +520,7 @@ async function runDisk(sound, diskBytes, keyScript) {
   const captureFrames = Math.round(Number(params.get('capture') || 0) * kRateHz);
   const keepTimer = setInterval(() => keepConfiguration(module.FS), 1000);
   const onKey = (event) => {
-    if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
-      return;
-    }
+    if (keyBelongsToPage(event)) return;
     if (event.key === 'Enter' && event.altKey) {
       toggleFullScreen();
       event.preventDefault();
@@ -314,7 +528,7 @@ async function runDisk(sound, diskBytes, keyScript) {
     }
     const name = keyName(event);
     if (name && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      page.keys.push(name);
+      sendKey(name);
       event.preventDefault();
     }
   };
@@ -322,6 +536,10 @@ async function runDisk(sound, diskBytes, keyScript) {
   window.hbRestart = () => {
     page.endRequested = true;
   };
+  runningPage = page;
+  sound.startRun();
+  window.hbTest.running = false;
+  window.hbTest.diskName = disk.name;
 
   const started = performance.now();
   const exitCode = await module.ccall(
@@ -329,6 +547,7 @@ async function runDisk(sound, diskBytes, keyScript) {
       [settings.sb, settings.memory, keyScript, params.get('until') || '', captureFrames,
        params.get('paced') === '0' ? 0 : 1],
       {async: true});
+  runningPage = null;
   clearInterval(keepTimer);
   window.removeEventListener('keydown', onKey);
   keepConfiguration(module.FS);
@@ -343,25 +562,163 @@ async function runDisk(sound, diskBytes, keyScript) {
   return {exitCode, restart: page.endRequested};
 }
 
+let startedOnce = false;
+
 async function start() {
+  if (startedOnce) return;
+  startedOnce = true;
+  window.hbTest.startedAtMs = performance.now();
   document.getElementById('start').hidden = true;
+  canvas.focus({preventScroll: true});
   statusText.textContent = 'Loading...';
-  const sound = params.get('paced') === '0' ? new SoundOut(null, null) : await openSound();
+  const sound = params.get('paced') === '0' ? new SoundOut(null, null, null) : await openSound();
+  soundForVolume = sound;
+  offerPlayPause(sound);
   const keysUrl = params.get('keys');
-  const [diskBytes, keyScript] = await Promise.all([
-    fetchBytes('songs.h%26b'),
-    keysUrl ? fetch(keysUrl).then((response) => response.text()) : Promise.resolve(''),
-  ]);
+  const keyScript = keysUrl ? await fetch(keysUrl).then((response) => response.text()) : '';
   statusText.textContent = sound.live ? '' : 'No sound card: the wall clock paces the PC.';
   for (;;) {
-    const {exitCode, restart} = await runDisk(sound, diskBytes, keyScript);
+    const disk = await chosenDisk();
+    const {exitCode, restart} = await runDisk(sound, disk, keyScript);
     if (restart) continue;
     document.getElementById('ended-text').textContent =
         `The disk has ended (exit code ${exitCode}).`;
     document.getElementById('ended').hidden = false;
+    showNowPlaying('', '');
     return;
   }
 }
+
+// --- Touch: the picture as a key pad of its own ---
+
+// A tap waits a moment for a second one: two taps are full screen, not two Enters.
+class Gestures {
+  constructor(surface) {
+    this.down = null;  // where the touch began: {id, x, y}
+    this.tapTimer = null;
+    surface.addEventListener('pointerdown', (event) => this.onDown(event));
+    surface.addEventListener('pointerup', (event) => this.onUp(event));
+    surface.addEventListener('pointercancel', () => {
+      this.down = null;
+    });
+    surface.addEventListener('dblclick', () => toggleFullScreen());
+  }
+
+  onDown(event) {
+    canvas.focus({preventScroll: true});
+    if (event.pointerType === 'mouse') return;
+    this.down = {id: event.pointerId, x: event.clientX, y: event.clientY};
+    event.preventDefault();
+  }
+
+  onUp(event) {
+    if (!this.down || this.down.id !== event.pointerId) return;
+    const dx = event.clientX - this.down.x;
+    const dy = event.clientY - this.down.y;
+    this.down = null;
+    if (Math.max(Math.abs(dx), Math.abs(dy)) >= kSwipePx) {
+      if (Math.abs(dx) > Math.abs(dy)) {
+        sendKey(dx > 0 ? 'Right' : 'Left');
+      } else {
+        sendKey(dy > 0 ? 'Down' : 'Up');
+      }
+      return;
+    }
+    // Before the start, a tap on the picture starts the disk as the start box does.
+    if (!startedOnce) {
+      startDisk();
+      return;
+    }
+    if (this.tapTimer !== null) {
+      clearTimeout(this.tapTimer);
+      this.tapTimer = null;
+      toggleFullScreen();
+      return;
+    }
+    this.tapTimer = setTimeout(() => {
+      this.tapTimer = null;
+      sendKey('Enter');
+    }, kDoubleTapMs);
+  }
+}
+
+// --- The key row and the key pad ---
+
+const kPadKeys = [
+  ['Up', '↑'], ['Down', '↓'], ['Left', '←'], ['Right', '→'], ['Enter', 'Enter', 'wide'],
+  ...'abcdefghijklmnopqrstuvwxyz0123456789'.split('').map((c) => [c, c.toUpperCase()]),
+];
+
+function buildKeyPad() {
+  const pad = document.getElementById('keypad');
+  for (const [name, label, wide] of kPadKeys) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = wide ? 'key wide' : 'key';
+    button.dataset.key = name;
+    button.textContent = label;
+    button.setAttribute('aria-label', name.length === 1 ? name.toUpperCase() : name);
+    pad.appendChild(button);
+  }
+  const toggle = document.getElementById('keypad-toggle');
+  toggle.addEventListener('click', () => {
+    pad.hidden = !pad.hidden;
+    toggle.setAttribute('aria-expanded', String(!pad.hidden));
+  });
+}
+
+// A key button sends its key; pressed by mouse it leaves the focus where it was, so a hardware
+// keyboard keeps reaching the picture.
+function wireKeyButtons() {
+  for (const button of document.querySelectorAll('button.key')) {
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => sendKey(button.dataset.key));
+  }
+}
+
+// --- Volume ---
+
+const volumeControl = document.getElementById('volume');
+let soundForVolume = null;
+
+function wireVolume() {
+  const stored = loadStored().volume;
+  volumeControl.value = typeof stored === 'number' ? stored : kDefaultVolume;
+  volumeControl.addEventListener('input', () => {
+    if (soundForVolume) soundForVolume.setVolume(volumeControl.valueAsNumber);
+    store({volume: volumeControl.valueAsNumber});
+  });
+}
+
+// --- Opening a disk: the button, or a file dropped on the page ---
+
+function wireDiskChoice() {
+  const fileInput = document.getElementById('disk-file');
+  const reportFailure = (error) => {
+    statusText.textContent = `The disk could not be opened: ${error.message}`;
+  };
+  document.getElementById('open-disk').addEventListener('click', () => fileInput.click());
+  fileInput.addEventListener('change', () => {
+    if (fileInput.files.length > 0) takeDiskFile(fileInput.files[0]).catch(reportFailure);
+    fileInput.value = '';
+  });
+  document.getElementById('default-disk').addEventListener('click', () => {
+    chooseDefaultDisk().catch(reportFailure);
+  });
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = event.dataTransfer.files[0];
+    if (file) takeDiskFile(file).catch(reportFailure);
+  });
+}
+
+// --- The page's controls ---
 
 function showSettings() {
   const settings = machineSettings();
@@ -377,17 +734,26 @@ document.getElementById('settings').addEventListener('submit', (event) => {
   if (window.hbRestart) window.hbRestart();
 });
 document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
-document.getElementById('start').addEventListener('click', () => {
+function startDisk() {
   start().catch((error) => {
     statusText.textContent = `The disk could not start: ${error.message}`;
     console.error(error);
   });
-});
+}
+
+document.getElementById('start').addEventListener('click', startDisk);
 document.getElementById('again').addEventListener('click', () => location.reload());
 window.addEventListener('resize', fitDisplay);
+document.addEventListener('fullscreenchange', fitDisplay);
 // Browsers keep the files for offline use only for pages from https or the local machine.
 if ('serviceWorker' in navigator && window.isSecureContext) {
   navigator.serviceWorker.register('service-worker.js').catch(() => {});
 }
+new Gestures(canvas);
+buildKeyPad();
+wireKeyButtons();
+wireVolume();
+wireDiskChoice();
 showSettings();
+showChosenDisk();
 fitDisplay();

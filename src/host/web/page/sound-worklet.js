@@ -1,24 +1,47 @@
 // The page's sound card: a queue of stereo frames from the emulated PC, played at the audio
-// clock. It reports how many frames it has played, which paces the machine. When the queue runs
-// dry the last level fades to silence, so a gap is heard as a dip, not a click.
+// clock. It reports how many frames it has played, which paces the machine. It starts playing
+// only once the queue holds its first blocks, so the start of a run is no gap; when the queue
+// runs dry later the last level fades to silence, so a gap is heard as a dip, not a click.
 const kReportEveryFrames = 512;
 const kFadeFrames = 128;
+// Two of the page's blocks of 1024 frames: one to play, one in hand.
+const kStartFrames = 2048;
 
 class SoundQueue extends AudioWorkletProcessor {
   constructor() {
     super();
+    this.generation = 0;
+    this.underruns = 0;
+    this.restart();
+    this.port.onmessage = (event) => {
+      if (event.data instanceof Float32Array) {
+        this.chunks.push(event.data);
+        this.queued += event.data.length / 2;
+      } else if (event.data.restart !== undefined) {
+        this.generation = event.data.restart;
+        this.restart();
+      }
+    };
+  }
+
+  // A new run: its own queue and count, waiting for its first blocks again.
+  restart() {
     this.chunks = [];
     this.offset = 0;  // frames of chunks[0] already played
+    this.queued = 0;
     this.played = 0;
-    this.underruns = 0;
+    this.started = false;
     this.sinceReport = 0;
     this.last = [0, 0];
-    this.port.onmessage = (event) => this.chunks.push(event.data);
   }
 
   process(inputs, outputs) {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
+    if (!this.started) {
+      if (this.queued < kStartFrames) return true;  // the outputs come zeroed
+      this.started = true;
+    }
     let i = 0;
     while (i < left.length && this.chunks.length > 0) {
       const chunk = this.chunks[0];
@@ -31,6 +54,7 @@ class SoundQueue extends AudioWorkletProcessor {
       i += take;
       this.offset += take;
       this.played += take;
+      this.queued -= take;
       if (this.offset >= frames) {
         this.chunks.shift();
         this.offset = 0;
@@ -51,7 +75,8 @@ class SoundQueue extends AudioWorkletProcessor {
     this.sinceReport += left.length;
     if (this.sinceReport >= kReportEveryFrames) {
       this.sinceReport = 0;
-      this.port.postMessage({played: this.played, underruns: this.underruns});
+      this.port.postMessage(
+          {generation: this.generation, played: this.played, underruns: this.underruns});
     }
     return true;
   }

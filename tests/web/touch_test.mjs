@@ -1,0 +1,220 @@
+// The page on a phone (Chromium's phone emulation, touch, 360x640), used by touch alone: the page
+// fits without sideways scrolling, the picture fills the width before the start, on the intro
+// and on the menu; a tap starts and a tap is Enter; a swipe down then up changes the picture and
+// brings it back pixel for pixel; the Esc button and the key pad reach the hidden screen and
+// leave it. The picture's size is also checked at other window sizes, and the volume slider
+// is kept across visits.
+//
+// Usage: node touch_test.mjs SITE_URL NATIVE_SHOTS_DIR
+// NATIVE_SHOTS_DIR holds hidden.png, the native tour's shot of the hidden screen.
+import fs from 'node:fs';
+import path from 'node:path';
+import {PNG} from 'pngjs';
+
+import {Failures, launchBrowser} from './page_runner.mjs';
+
+const [siteUrl, nativeShotsDir] = process.argv.slice(2);
+if (!nativeShotsDir) {
+  console.error('usage: node touch_test.mjs SITE_URL NATIVE_SHOTS_DIR');
+  process.exit(2);
+}
+const failures = new Failures();
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const kPhone = {width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2};
+// A tap waits this long for a second tap before it counts as Enter.
+const kTapSettleMs = 600;
+// Window sizes the page must fit, with the picture's widths (CSS pixels) at each: the blank
+// picture before the start (720 wide) and the menu (320 wide, 1.125 times at 360).
+const kWindows = [
+  {width: 320, height: 568, isMobile: true, hasTouch: true},
+  {width: 360, height: 640, isMobile: true, hasTouch: true},
+  {width: 640, height: 360, isMobile: true, hasTouch: true},
+  {width: 768, height: 1024, isMobile: true, hasTouch: true},
+  {width: 1280, height: 800},
+];
+
+// How the page lies out now: sideways overflow and the picture's box.
+async function layout(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('display').getBoundingClientRect();
+    return {
+      overflowPx: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      windowWidth: document.documentElement.clientWidth,
+      windowHeight: window.innerHeight,
+      pictureWidth: box.width,
+      pictureHeight: box.height,
+      canvasWidth: document.getElementById('display').width,
+    };
+  });
+}
+
+function checkFits(where, shape) {
+  if (shape.overflowPx > 0) failures.add(`${where}: the page scrolls ${shape.overflowPx} px sideways`);
+  if (shape.pictureWidth < 0.9 * shape.windowWidth) {
+    failures.add(`${where}: the picture is ${shape.pictureWidth} of ${shape.windowWidth} px wide`);
+  }
+}
+
+// The largest 4:3 picture that fits the window, less one line under it, is at most a tenth
+// larger than the one shown; and the shown one fits.
+function checkLargest(where, shape) {
+  const aspectWidth = shape.canvasWidth;
+  const aspectHeight = (aspectWidth * 3) / 4;
+  const largest = Math.min(shape.windowWidth / aspectWidth, (shape.windowHeight - 48) / aspectHeight);
+  const shown = shape.pictureWidth / aspectWidth;
+  if (shown > largest + 1e-6 || shown < 0.9 * largest) {
+    failures.add(`${where}: the picture is ${shape.pictureWidth}x${shape.pictureHeight} in a ` +
+                 `${shape.windowWidth}x${shape.windowHeight} window`);
+  }
+  if (shape.overflowPx > 0) failures.add(`${where}: the page scrolls ${shape.overflowPx} px sideways`);
+}
+
+async function picturePixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('display');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return {width: canvas.width, height: canvas.height, rgba: Array.from(data)};
+  });
+}
+
+function differentPixels(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return Infinity;
+  let different = 0;
+  for (let i = 0; i < a.rgba.length; i += 4) {
+    different += a.rgba[i] !== b.rgba[i] || a.rgba[i + 1] !== b.rgba[i + 1] ||
+        a.rgba[i + 2] !== b.rgba[i + 2];
+  }
+  return different;
+}
+
+function readPng(file) {
+  const png = PNG.sync.read(fs.readFileSync(file));
+  return {width: png.width, height: png.height, rgba: Array.from(png.data)};
+}
+
+async function tapElement(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  if (!box) throw new Error(`${selector} is not shown`);
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+async function tapPicture(page) {
+  await tapElement(page, '#display');
+  await pause(kTapSettleMs);
+}
+
+async function swipePicture(page, dy) {
+  const box = await (await page.$('#display')).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2 - dy / 2;
+  await page.touchscreen.touchStart(x, y);
+  await page.touchscreen.touchMove(x, y + dy / 2);
+  await page.touchscreen.touchMove(x, y + dy);
+  await page.touchscreen.touchEnd();
+}
+
+const browser = await launchBrowser();
+try {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => failures.add(`page error: ${error.message}`));
+  await page.setViewport(kPhone);
+  await page.goto(siteUrl, {waitUntil: 'load'});
+
+  // Every window size, before the start.
+  for (const size of kWindows) {
+    await page.setViewport(size);
+    await pause(100);
+    checkLargest(`before the start at ${size.width}x${size.height}`, await layout(page));
+  }
+  await page.setViewport(kPhone);
+  await pause(100);
+  checkFits('before the start', await layout(page));
+
+  // The volume is a labelled slider, kept across visits.
+  const volume = await page.evaluate(() => {
+    const slider = document.getElementById('volume');
+    return {type: slider.type, label: slider.labels[0]?.textContent.trim()};
+  });
+  if (volume.type !== 'range' || volume.label !== 'Volume') {
+    failures.add(`no volume slider labelled Volume: ${JSON.stringify(volume)}`);
+  }
+  await page.$eval('#volume', (slider) => {
+    slider.value = '35';
+    slider.dispatchEvent(new Event('input', {bubbles: true}));
+  });
+  await page.reload({waitUntil: 'load'});
+  const keptVolume = await page.$eval('#volume', (slider) => slider.value);
+  if (keptVolume !== '35') failures.add(`the volume came back as ${keptVolume}, not 35`);
+
+  for (const selector of ['#key-esc', '#keypad-toggle', '#volume']) {
+    const shown = await page.$eval(selector, (element) => element.checkVisibility());
+    if (!shown) failures.add(`${selector} is not visible`);
+  }
+
+  // A tap starts; the intro (the setup dialog) fits.
+  await tapElement(page, '#start');
+  await page.waitForFunction(() => window.hbTest.running, {timeout: 30000});
+  await pause(1500);
+  const intro = await layout(page);
+  if (intro.canvasWidth !== 720) failures.add(`the intro is ${intro.canvasWidth} wide, not 720`);
+  checkFits('on the intro', intro);
+
+  // A tap on the picture is Enter: Start, the title, then the menu.
+  await tapPicture(page);
+  await page.waitForFunction(() => document.getElementById('display').width === 320,
+                             {timeout: 15000});
+  await pause(9000);
+  const menuShape = await layout(page);
+  checkFits('on the menu', menuShape);
+  const nowPlaying = await page.evaluate(() => window.hbTest.nowPlaying);
+  if (!nowPlaying || !nowPlaying.title || !nowPlaying.device) {
+    failures.add(`the page does not say what plays: ${JSON.stringify(nowPlaying)}`);
+  }
+
+  // The cursor starts at the foot of its column: a swipe up first, then a swipe down moves it
+  // and a swipe up brings the picture back exactly.
+  const first = await picturePixels(page);
+  await swipePicture(page, -80);
+  await pause(1000);
+  const menu = await picturePixels(page);
+  if (differentPixels(first, menu) === 0) failures.add('a swipe up did not change the picture');
+  await swipePicture(page, 80);
+  await pause(1000);
+  const moved = await picturePixels(page);
+  await swipePicture(page, -80);
+  await pause(1000);
+  const back = await picturePixels(page);
+  if (differentPixels(menu, moved) === 0) failures.add('a swipe down did not change the picture');
+  const backDifferent = differentPixels(menu, back);
+  if (backDifferent !== 0) failures.add(`after a swipe up, ${backDifferent} pixels differ`);
+
+  // W, I, Z on the key pad: the hidden screen, as the native program shows it.
+  await tapElement(page, '#keypad-toggle');
+  await pause(200);
+  for (const letter of ['w', 'i', 'z']) {
+    await tapElement(page, `#keypad button[data-key="${letter}"]`);
+    await pause(150);
+  }
+  await pause(7000);
+  const hidden = await picturePixels(page);
+  const hiddenDifferent =
+      differentPixels(hidden, readPng(path.join(nativeShotsDir, 'hidden.png')));
+  if (hiddenDifferent !== 0) {
+    failures.add(`the key pad did not reach the hidden screen: ${hiddenDifferent} pixels differ`);
+  }
+
+  // The Esc button leaves it: the menu again, without the mark of a playing item.
+  await tapElement(page, '#key-esc');
+  await pause(5000);
+  const left = await picturePixels(page);
+  const leftDifferent = differentPixels(left, back);
+  if (leftDifferent === 0 || leftDifferent > 0.02 * left.width * left.height) {
+    failures.add(`Esc did not bring the menu back: ${leftDifferent} pixels differ from it`);
+  }
+} catch (error) {
+  failures.add(error.message);
+} finally {
+  await browser.close();
+}
+process.exit(failures.finish('the page fits a phone and works by touch alone'));
