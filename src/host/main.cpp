@@ -1,5 +1,6 @@
 // harpsbells: the music disk on an emulated PC, and its tools.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -10,6 +11,9 @@
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of killing
+  // the process with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Harps & Bells: a music disk for the DOS PC, on an emulated PC", "harpsbells"};
   app.set_version_flag("--version", std::string("harpsbells ") + HB_VERSION);
   app.require_subcommand(0, 1);

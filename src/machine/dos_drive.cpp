@@ -1,8 +1,15 @@
 #include "machine/dos_drive.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <system_error>
+
+#include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 
 namespace machine {
 
@@ -67,12 +74,36 @@ std::filesystem::path CanonicalRoot(const std::filesystem::path& root) {
   return canonical;
 }
 
+// A file being written: a stream over a staged file, which closing the stream puts in place.
+ssize_t WriteStaged(void* cookie, const char* buffer, size_t size) {
+  std::string error;
+  auto* staged = static_cast<host::StagedFile*>(cookie);
+  if (!staged->Write({reinterpret_cast<const uint8_t*>(buffer), size}, &error)) return -1;
+  return static_cast<ssize_t>(size);
+}
+
+int SeekStaged(void* cookie, off64_t* offset, int whence) {
+  const off_t position =
+      lseek(static_cast<host::StagedFile*>(cookie)->descriptor(), *offset, whence);
+  if (position < 0) return -1;
+  *offset = position;
+  return 0;
+}
+
+int CloseStaged(void* cookie) {
+  std::unique_ptr<host::StagedFile> staged(static_cast<host::StagedFile*>(cookie));
+  std::string error;
+  return staged->Commit(&error) ? 0 : -1;
+}
+
 }  // namespace
 
 DosDrive::DosDrive(std::filesystem::path root, std::filesystem::path lower)
     : root_(CanonicalRoot(root)), lower_root_(lower.empty() ? lower : CanonicalRoot(lower)) {}
 
 DosDrive::~DosDrive() {
+  // As DOS does when a program ends: every handle still open is closed, a written file put in
+  // place.
   for (std::FILE* file : files_) {
     if (file) std::fclose(file);
   }
@@ -123,18 +154,44 @@ std::optional<int> DosDrive::Open(std::string_view name) {
   auto host = Resolve(root_, name, false);
   if ((!host || !std::filesystem::is_regular_file(*host)) && !lower_root_.empty())
     host = Resolve(lower_root_, name, false);
-  if (!host || !std::filesystem::is_regular_file(*host)) return std::nullopt;
-  std::FILE* file = std::fopen(host->c_str(), "rb");
-  if (!file) return std::nullopt;
+  if (!host) return std::nullopt;
+  // Only a regular file opens: a FIFO or a device behaves as a file that cannot be opened
+  // (checked on the descriptor, which is opened without blocking).
+  std::string ignored;
+  const int fd = host::OpenRegularFile(*host, &ignored);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  // DOS file sizes and positions are 32-bit.
+  if (fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return std::nullopt;
+  }
   files_.push_back(file);
   return static_cast<int>(files_.size() - 1);
 }
 
 std::optional<int> DosDrive::Create(std::string_view name) {
   const auto host = Resolve(root_, name, true);
-  if (!host || std::filesystem::is_directory(*host)) return std::nullopt;
-  std::FILE* file = std::fopen(host->c_str(), "wb");
+  if (!host) return std::nullopt;
+  std::error_code ignored;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(*host, ignored);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return std::nullopt;
+  // Written under a temporary name and put in place when the handle is closed, so a run
+  // stopped by a signal leaves the old file.
+  std::string error;
+  std::unique_ptr<host::StagedFile> staged =
+      host::StagedFile::Create(*host, &error, host::TargetEntry::kRegularFile);
+  if (!staged) return std::nullopt;
+  const cookie_io_functions_t functions = {nullptr, WriteStaged, SeekStaged, CloseStaged};
+  std::FILE* file = fopencookie(staged.get(), "wb", functions);
   if (!file) return std::nullopt;
+  staged.release();  // the stream owns it now
   files_.push_back(file);
   return static_cast<int>(files_.size() - 1);
 }
@@ -187,9 +244,10 @@ std::optional<uint32_t> DosDrive::Size(int handle) {
 bool DosDrive::Close(int handle) {
   std::FILE* file = FileOf(handle);
   if (!file) return false;
-  std::fclose(file);
+  // For a written file, closing also puts it in place; false when that fails.
+  const bool closed = std::fclose(file) == 0;
   files_[static_cast<size_t>(handle)] = nullptr;
-  return true;
+  return closed;
 }
 
 }  // namespace machine

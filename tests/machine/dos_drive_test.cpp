@@ -1,5 +1,6 @@
 // The DOS drive: names without regard to case, 8.3 paths, and nothing outside the root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,46 @@ TEST(DosDrive, ReadSeekTellAndSize) {
   EXPECT_EQ(p.FilePosition(*file), 6u);
   EXPECT_EQ(p.ReadFile(*file, buffer, 8), 0);
   p.CloseFile(*file);
+}
+
+// A pipe or a device in the folder is a file that cannot be opened or written, at once (a pipe
+// without a writer would otherwise hold the program for ever).
+TEST(DosDrive, OnlyRegularFilesOpen) {
+  TestPc t;
+  ASSERT_EQ(mkfifo((t.dir.path() / "config.h&b").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", t.dir.path() / "songs.h&b");
+  auto& p = *t.platform;
+  for (const char* name : {"CONFIG.H&B", "SONGS.H&B"}) {
+    EXPECT_FALSE(p.OpenFile(name)) << name;
+    EXPECT_FALSE(p.CreateFile(name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(t.dir.path() / "config.h&b"));
+}
+
+// A file written through the drive replaces the old one only when its handle is closed: until
+// then the old file is whole and the new bytes sit in a hidden temporary beside it.
+TEST(DosDrive, AWrittenFileIsPutInPlaceWhenClosed) {
+  TestPc t;
+  t.dir.Write("config.h&b", {1, 2, 3});
+  auto& p = *t.platform;
+  const auto file = p.CreateFile("CONFIG.H&B");
+  ASSERT_TRUE(file);
+  const uint8_t bytes[] = {20, 'D', 'A', 'C', '!'};
+  EXPECT_EQ(p.WriteFile(*file, bytes, 5), 5);
+  EXPECT_TRUE(p.SeekFile(*file, 4));
+  EXPECT_EQ(p.WriteFile(*file, bytes, 1), 1);
+  EXPECT_EQ(p.FileSize(*file), 5u);
+  EXPECT_EQ(testing_support::ReadWholeFile(t.dir.path() / "config.h&b"),
+            (std::vector<uint8_t>{1, 2, 3}));
+  p.CloseFile(*file);
+  EXPECT_EQ(testing_support::ReadWholeFile(t.dir.path() / "config.h&b"),
+            (std::vector<uint8_t>{20, 'D', 'A', 'C', 20}));
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "config.h&b");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 TEST(DosDrive, ExpandPathGivesUpperCase83Paths) {

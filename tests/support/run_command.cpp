@@ -9,13 +9,17 @@
 
 namespace testing_support {
 
+std::string HarpsbellsBinary() {
+  return EnvironmentOr("HB_BINARY", HB_DEFAULT_BINARY);
+}
+
 CommandResult RunHarpsbells(const std::string& arguments) {
   return RunHarpsbellsAfter("", arguments);
 }
 
 CommandResult RunHarpsbellsAfter(const std::string& shell_prefix, const std::string& arguments) {
   CommandResult result;
-  const std::string binary = EnvironmentOr("HB_BINARY", HB_DEFAULT_BINARY);
+  const std::string binary = HarpsbellsBinary();
   const std::string command = shell_prefix + " '" + binary + "' " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;

@@ -8,6 +8,8 @@ struct CommandResult {
   std::string output;  // standard output
 };
 
+// The built harpsbells: env HB_BINARY, else the build's own.
+std::string HarpsbellsBinary();
 // Runs the built harpsbells (env HB_BINARY) with the given argument string through the shell,
 // standard error discarded unless redirected in `arguments`.
 CommandResult RunHarpsbells(const std::string& arguments);

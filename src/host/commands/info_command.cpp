@@ -85,7 +85,9 @@ bool ChooseDrive(const std::filesystem::path& file, Drive& drive, std::string* e
     return true;
   }
   drive.name = ScratchModuleName(file);
-  if (!drive.scratch.CopyIn(file, drive.name, error)) return false;
+  if (!drive.scratch.Create(error) ||
+      !CopyModuleFile(file, drive.scratch.root() / drive.name, error))
+    return false;
   drive.root = drive.scratch.root();
   return true;
 }

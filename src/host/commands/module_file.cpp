@@ -2,6 +2,11 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "host/datafile/layout.h"
+#include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 
 namespace host {
 
@@ -24,7 +29,26 @@ bool CheckModuleFile(const std::string& file, std::string* error) {
     *error = file + " is a device or pipe, not a module file";
     return false;
   }
+  std::error_code size_failure;
+  const uintmax_t size = std::filesystem::file_size(file, size_failure);
+  if (!size_failure && size > kLargestModuleFileBytes) {
+    *error = file + " is " + std::to_string(size) + " bytes, more than the " +
+             std::to_string(kLargestModuleFileBytes) + " bytes of the largest data file";
+    return false;
+  }
   return true;
+}
+
+bool CopyModuleFile(const std::filesystem::path& file, const std::filesystem::path& copy,
+                    std::string* error) {
+  std::vector<uint8_t> bytes;
+  const InputRead read =
+      ReadInputFile(file, {kLargestModuleFileBytes, "the largest data file"}, bytes);
+  if (!read.ok) {
+    *error = read.error;
+    return false;
+  }
+  return WriteWholeFile(copy, bytes, error);
 }
 
 }  // namespace host

@@ -10,6 +10,8 @@
 #include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
 #include "host/files/input_file.h"
+#include "host/files/interrupt_catch.h"
+#include "host/files/staged_file.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -44,6 +46,7 @@ int Finish(const char* command, const datafile::PackOutcome& outcome) {
 }
 
 int Pack(const PackOptions& options) {
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   datafile::Manifest manifest;
   std::string error;
   if (!datafile::ReadManifest(options.manifest, manifest, &error)) {
@@ -55,7 +58,7 @@ int Pack(const PackOptions& options) {
   std::vector<uint8_t> bytes;
   const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes, options.choices);
   if (!outcome.ok || options.check_only) return Finish("pack", outcome);
-  if (!datafile::WriteWholeFile(options.output, bytes, &error)) {
+  if (!WriteWholeFile(options.output, bytes, &error)) {
     std::cerr << "harpsbells pack: " << error << "\n";
     return kExitHostFailure;
   }
@@ -63,6 +66,7 @@ int Pack(const PackOptions& options) {
 }
 
 int Unpack(const UnpackOptions& options) {
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   // A data file holds the item songs and pictures and a hidden song no larger than memory.
   constexpr uint64_t kLargestDataFile =
       datafile::kHiddenSongOffset + machine::kConventionalEndAddress;

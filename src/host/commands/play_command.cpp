@@ -7,7 +7,7 @@
 
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
-#include "host/commands/interrupt_catch.h"
+#include "host/files/interrupt_catch.h"
 #include "host/commands/song_options.h"
 #include "host/live/live_audio.h"
 #include "machine/constants.h"

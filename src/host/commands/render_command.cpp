@@ -15,9 +15,9 @@
 #include "host/commands/commands.h"
 #include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
-#include "host/commands/interrupt_catch.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
+#include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "machine/constants.h"
@@ -125,7 +125,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
     std::cerr << "harpsbells: " << error << "\n";
     return kExitHostFailure;
   }
-  std::unique_ptr<WavWriter> wav = WavWriter::Create(staged->temporary(), kRateHz, 2, &error);
+  std::unique_ptr<WavWriter> wav = WavWriter::Create(staged->descriptor(), kRateHz, 2, &error);
   if (!wav) {
     std::cerr << "harpsbells: cannot write " << target.string() << ": " << error << "\n";
     return kExitHostFailure;
@@ -168,7 +168,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   }
   if (InterruptCatch::Interrupted()) {
     std::cerr << "harpsbells: interrupted; " << target.string() << " not written\n";
-    return kExitInterrupted;
+    return InterruptCatch::ExitStatus();
   }
   const bool closed = wav->Close();
   if (write_failed || !closed) {

@@ -20,7 +20,8 @@ uint32_t TickLimitForPasses(const player::Player& player, uint32_t passes) {
 bool ModuleSource::StageHostFile(const std::filesystem::path& file, std::string* error) {
   scratch_ = std::make_unique<ScratchDrive>();
   dos_name_ = ScratchModuleName(file);
-  if (!scratch_->CopyIn(file, dos_name_, error)) return false;
+  if (!scratch_->Create(error) || !CopyModuleFile(file, scratch_->root() / dos_name_, error))
+    return false;
   drive_root_ = scratch_->root();
   return true;
 }

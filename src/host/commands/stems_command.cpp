@@ -9,11 +9,11 @@
 #include "front/program.h"
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
-#include "host/commands/interrupt_catch.h"
 #include "host/commands/module_file.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
 #include "host/commands/song_session.h"
+#include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "machine/machine.h"
@@ -117,7 +117,7 @@ int Stems(const StemsOptions& options) {
       player.BlockRendered.Subscribe([&](const output::SampleBlock& block) {
         if (blocks >= max_ticks || write_failed) return;
         ++blocks;
-        if (!wav) wav = WavWriter::Create(staged->temporary(), block.Rate, 8, &error);
+        if (!wav) wav = WavWriter::Create(staged->descriptor(), block.Rate, 8, &error);
         if (!wav || !wav->Write(&block.Data->Words[0], block.FrameCount)) write_failed = true;
       });
   InterruptCatch interrupt;
@@ -130,10 +130,10 @@ int Stems(const StemsOptions& options) {
 
   if (InterruptCatch::Interrupted()) {
     std::cerr << "harpsbells: interrupted; " << options.output << " not written\n";
-    return kExitInterrupted;
+    return InterruptCatch::ExitStatus();
   }
   if (!wav && !write_failed)
-    wav = WavWriter::Create(staged->temporary(), player.MixRate, 8, &error);
+    wav = WavWriter::Create(staged->descriptor(), player.MixRate, 8, &error);
   const bool closed = wav && wav->Close();
   if (write_failed || !closed) {
     if (wav && !wav->failure().empty()) error = wav->failure();

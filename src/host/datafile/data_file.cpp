@@ -312,21 +312,11 @@ bool AnyTitleLine(const Manifest& manifest) {
 
 }  // namespace
 
+// unpack fills its folder with regular files: a link or a pipe already at a name is replaced,
+// never written through.
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  const std::unique_ptr<host::StagedFile> staged = host::StagedFile::Create(path, error);
-  if (!staged) return false;
-  {
-    std::ofstream out(staged->temporary(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      *error = "cannot write " + path.string();
-      return false;
-    }
-  }
-  return staged->Commit(error);
+  return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
 }
 
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
@@ -407,7 +397,8 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
         all.subspan(picture.kind->offset, StoredBytes(*picture.kind));
     const IndexedImage image = DecodePicture(*picture.kind, stored);
     const std::string png = std::string(picture.file_stem) + ".png";
-    if (!WriteIndexedPng(folder / png, image, &error)) return Failure(error);
+    if (!WriteIndexedPng(folder / png, image, &error, host::TargetEntry::kRegularFile))
+      return Failure(error);
     manifest.*picture.png = png;
     std::vector<uint8_t> repacked;
     const bool same = EncodePicture(*picture.kind, image, repacked, &error) &&
@@ -434,7 +425,8 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   const IndexedImage sheet =
       DecodeSprites(all.subspan(kSpriteSheetOffset, kSpriteSheetBytes), menu.rgb);
   manifest.sprites = "sprites.png";
-  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error)) return Failure(error);
+  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error, host::TargetEntry::kRegularFile))
+    return Failure(error);
 
   const std::string text = ManifestText(manifest);
   if (!WriteWholeFile(folder / "manifest", {text.begin(), text.end()}, &error))

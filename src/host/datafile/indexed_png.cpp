@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/files/input_file.h"
+#include "host/files/staged_file.h"
 
 namespace datafile {
 
@@ -22,6 +23,13 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
   png_longjmp(png, 1);
 }
 void IgnoreWarning(png_structp, png_const_charp) {}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
 
 }  // namespace
 
@@ -116,12 +124,9 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std:
 }
 
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
-                     std::string* error) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *error = "cannot create " + path.string();
-    return false;
-  }
+                     std::string* error, host::TargetEntry entry) {
+  // Encoded in memory, then written as one file through the staged writer.
+  std::vector<uint8_t> encoded;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -135,7 +140,7 @@ bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& imag
     *error = "cannot write " + path.string();
     return false;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &encoded, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -152,11 +157,7 @@ bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& imag
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
-    *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return host::WriteWholeFile(path, encoded, error, entry);
 }
 
 }  // namespace datafile

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/files/staged_file.h"
+
 namespace datafile {
 
 using VgaPalette = std::array<uint8_t, 768>;  // 256 entries of red, green, blue, 0..63
@@ -33,6 +35,6 @@ std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string*
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error);
 // Writes an 8-bit indexed PNG with all 256 palette entries; the same image gives the same bytes.
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
-                     std::string* error);
+                     std::string* error, host::TargetEntry entry = host::TargetEntry::kFollowLinks);
 
 }  // namespace datafile

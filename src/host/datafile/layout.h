@@ -40,6 +40,9 @@ inline constexpr uint32_t kHiddenPictureBudget = 24320;
 inline constexpr uint32_t kHiddenPaletteOffset = 821053;
 inline constexpr uint32_t kHiddenSongOffset = 821821;
 inline constexpr uint32_t kPaletteBytes = 768;
+// The hidden song has no slot; it must fit the emulated PC's conventional memory.
+inline constexpr uint32_t kLargestSongBytes = 0xA0000;
+inline constexpr uint32_t kLargestDataFileBytes = kHiddenSongOffset + kLargestSongBytes;
 
 // Picture sizes the screens decode.
 inline constexpr int kScreenWidth = 320;

@@ -12,11 +12,15 @@
 //   title-stored, menu-stored, hidden-picture-stored   (optional) the bytes a picture had in
 //                    the data file it was unpacked from, kept while its PNG still shows them
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace datafile {
+
+// Nine songs and a handful of pictures take a few lines; anything far larger is no manifest.
+inline constexpr uint64_t kLargestManifestBytes = 64 * 1024;
 
 struct Manifest {
   std::array<std::filesystem::path, 8> items;        // item k at [k-1]

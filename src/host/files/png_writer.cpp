@@ -2,17 +2,14 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 #include <vector>
+
+#include "host/files/staged_file.h"
 
 namespace host {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void OnPngError(png_structp png, png_const_charp message) {
   *static_cast<std::string*>(png_get_error_ptr(png)) = message;
@@ -20,6 +17,13 @@ void OnPngError(png_structp png, png_const_charp message) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
 
 }  // namespace
 
@@ -41,11 +45,8 @@ bool WritePng(const std::filesystem::path& path, const machine::DisplayFrame& fr
   for (size_t y = 0; y < rows.size(); ++y)
     rows[y] = rgb.data() + y * static_cast<size_t>(frame.width_px) * 3;
 
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *error = "cannot write " + path.string();
-    return false;
-  }
+  // Encoded in memory, then written as one file through the staged writer.
+  std::vector<uint8_t> encoded;
   std::string png_error;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_error, OnPngError, OnPngWarning);
@@ -60,7 +61,7 @@ bool WritePng(const std::filesystem::path& path, const machine::DisplayFrame& fr
     *error = "cannot write " + path.string() + ": " + png_error;
     return false;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &encoded, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width_px),
                static_cast<png_uint_32>(frame.height_px), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -68,11 +69,7 @@ bool WritePng(const std::filesystem::path& path, const machine::DisplayFrame& fr
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
-    *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, encoded, error);
 }
 
 }  // namespace host

@@ -57,7 +57,7 @@ class ScratchDrive {
 
   const std::filesystem::path& root() const { return root_; }
 
- private:
+  // The directory itself, made once; false with `error` set when it cannot be made.
   bool Create(std::string* error) {
     if (!root_.empty()) return true;
     std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
@@ -69,6 +69,7 @@ class ScratchDrive {
     return true;
   }
 
+ private:
   std::filesystem::path root_;
 };
 

@@ -9,13 +9,13 @@
 
 namespace host {
 
-std::unique_ptr<WavWriter> WavWriter::Create(const std::filesystem::path& path, uint32_t rate_hz,
-                                             int channels, std::string* error) {
+std::unique_ptr<WavWriter> WavWriter::Create(int descriptor, uint32_t rate_hz, int channels,
+                                             std::string* error) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate_hz);
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
   if (!file) {
     if (error) *error = sf_strerror(nullptr);
     return nullptr;

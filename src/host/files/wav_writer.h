@@ -4,7 +4,6 @@
 // large writes rather than one per capture flush.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +12,10 @@ namespace host {
 
 class WavWriter {
  public:
-  // Nothing, with `error` set to the reason, when the file cannot be created.
-  static std::unique_ptr<WavWriter> Create(const std::filesystem::path& path, uint32_t rate_hz,
-                                           int channels, std::string* error);
+  // Writes into `descriptor` (a StagedFile's, which stays open and owned by it); nothing, with
+  // `error` set to the reason, when the header cannot be started.
+  static std::unique_ptr<WavWriter> Create(int descriptor, uint32_t rate_hz, int channels,
+                                           std::string* error);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;

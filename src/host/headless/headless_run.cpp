@@ -1,11 +1,14 @@
 #include "host/headless/headless_run.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "host/disk_run.h"
+#include "host/files/input_file.h"
+#include "host/files/interrupt_catch.h"
 #include "host/files/png_writer.h"
+#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
@@ -17,11 +20,14 @@ namespace {
 
 bool ReadScript(const std::string& path, std::vector<ScriptStep>* steps) {
   if (path.empty()) return true;
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "harpsbells: cannot read the key script " << path << "\n";
+  std::vector<uint8_t> bytes;
+  const InputRead read = ReadInputFile(path, {kLargestKeyScriptBytes, "a key script"}, bytes);
+  if (!read.ok) {
+    std::cerr << "harpsbells: cannot use the key script: " << read.error << "\n";
     return false;
   }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  bytes = {};
   std::string error;
   auto parsed = ParseKeyScript(in, &error);
   if (!parsed) {
@@ -48,19 +54,28 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
     end_clocks = *clocks;
   }
 
+  // A signal ends the run at once; the staged WAV (and any shot or configuration file being
+  // written) is removed and the old files stay as they were.
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   DiskRun run(settings);
   TextEcho echo(stdout);
   echo.Follow(run.pc().console());
+  std::unique_ptr<StagedFile> staged;
   std::unique_ptr<WavWriter> wav;
+  bool write_failed = false;
   if (!options.wav_file.empty()) {
     std::string error;
-    wav = WavWriter::Create(options.wav_file, machine::kHostSampleRateHz, 2, &error);
+    staged = StagedFile::Create(options.wav_file, &error);
+    if (staged)
+      wav = WavWriter::Create(staged->descriptor(), machine::kHostSampleRateHz, 2, &error);
     if (!wav) {
-      std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << error << "\n";
+      std::cerr << "harpsbells: " << (staged ? "cannot write " + options.wav_file + ": " : "")
+                << error << "\n";
       return 1;
     }
-    run.pc().audio().set_sink(
-        [&wav](const float* frames, size_t count) { wav->Write(frames, count); });
+    run.pc().audio().set_sink([&wav, &write_failed](const float* frames, size_t count) {
+      if (!wav->Write(frames, count)) write_failed = true;
+    });
   }
   const std::filesystem::path shots_dir = options.shots_dir;
   auto write_shot = [&shots_dir](const std::string& file, const machine::DisplayFrame& frame,
@@ -72,9 +87,18 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
   const int exit_code = run.Run();
   echo.Finish();
   run.pc().FlushAudio();
-  if (wav && !wav->Close()) {
-    std::cerr << "harpsbells: cannot write " << options.wav_file << "\n";
-    return 1;
+  if (wav) {
+    std::string error;
+    const bool closed = wav->Close();
+    if (write_failed || !closed) {
+      std::cerr << "harpsbells: cannot write " << options.wav_file << ": "
+                << (wav->failure().empty() ? "the disk refused it" : wav->failure()) << "\n";
+      return 1;
+    }
+    if (!staged->Commit(&error)) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return 1;
+    }
   }
   if (!script.shot_error().empty()) {
     std::cerr << "harpsbells: " << script.shot_error() << "\n";

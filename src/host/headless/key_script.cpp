@@ -31,6 +31,13 @@ bool IsShotName(std::string_view name) {
   return true;
 }
 
+// A bad token as the message quotes it: at most 40 characters, so a runaway line stays short.
+std::string Quoted(const std::string& token) {
+  constexpr size_t kShown = 40;
+  if (token.size() <= kShown) return "\"" + token + "\"";
+  return "\"" + token.substr(0, kShown) + "...\"";
+}
+
 std::string ShotFile(const std::string& name) {
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0) return name;
   return name + ".png";
@@ -72,7 +79,7 @@ std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::str
     if (!(words >> seconds) || seconds.front() == '#') continue;
     ScriptStep step;
     const auto clocks = SecondsToClocks(seconds);
-    if (!clocks) return refuse("\"" + seconds + "\" is not a time in seconds");
+    if (!clocks) return refuse(Quoted(seconds) + " is not a time in seconds");
     if (*clocks < last_clocks) return refuse("the time goes backwards");
     step.at_clocks = last_clocks = *clocks;
     std::string word;
@@ -88,14 +95,14 @@ std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::str
       }
       const auto key = KeyByName(word);
       if (!key)
-        return refuse("\"" + word +
-                      "\" is not a key (Enter, Esc, Up, Down, Left, Right, "
-                      "a letter or a digit)");
+        return refuse(Quoted(word) +
+                      " is not a key (Enter, Esc, Up, Down, Left, Right, a letter or a digit)");
       step.keys.push_back(*key);
     }
     if (step.keys.empty() && step.shot_file.empty()) return refuse("no keys after the time");
     steps.push_back(std::move(step));
   }
+  steps.shrink_to_fit();
   return steps;
 }
 

@@ -13,6 +13,10 @@
 
 namespace host {
 
+// A key script file larger than this is refused unread: a run of hours takes a few hundred
+// lines, and the steps of a script within it stay a few megabytes.
+inline constexpr uint64_t kLargestKeyScriptBytes = 1 << 20;
+
 struct ScriptStep {
   uint64_t at_clocks = 0;
   std::vector<machine::Key> keys;
@@ -22,7 +26,8 @@ struct ScriptStep {
 // Decimal seconds ("12", "0.25", at most six decimals) as timer input clocks.
 std::optional<uint64_t> SecondsToClocks(std::string_view text);
 
-// The steps of a script; on a bad line, nothing, with `error` naming the line and the fault.
+// The steps of a script; on a bad line, nothing, with `error` naming the line and the fault
+// (quoting at most 40 characters of a bad word).
 std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::string* error);
 
 }  // namespace host
