@@ -12,7 +12,7 @@ namespace devices {
 // Fixed ports of the program's data; nothing looks for printer ports.
 inline constexpr uint16_t LptMonoPort = 0x378;
 inline constexpr uint16_t LptLeftPort = 0x378;
-inline constexpr uint16_t LptRightPort = 0x378;
+inline constexpr uint16_t LptRightPort = 0x278;
 
 enum class LptMix { kMono, kStereo, kMildMix, kToughMix };
 

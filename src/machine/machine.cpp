@@ -23,7 +23,8 @@ Machine::Machine(const MachineSettings& settings)
       speaker_(
           audio_, [this](uint64_t clocks) { return pit_.OutputAt(2, clocks); },
           [this](uint64_t clocks) { return pit_.NextOutputChangeAfter(2, clocks); }),
-      parallel_dac_(audio_),
+      parallel_dac_(audio_, "LPT1 DAC", AudioSide::kBoth),
+      second_parallel_dac_(audio_, "LPT2 DAC", AudioSide::kRight),
       opl2_(audio_),
       vga_(memory_.data() + kTextMemoryAddress),
       dma_(memory_.data(), kMemorySizeBytes),
@@ -114,11 +115,14 @@ void Machine::WireSoundBlasterOutputStage() {
   sound_blaster_.output_control_changed = follow_mixer;
 }
 
-void Machine::SetDacPairCabling(bool pair) {
+void Machine::SetSpeakerCabling(SpeakerCabling cabling) {
   FlushAudio();
-  audio_.SetSide(parallel_dac_.source(), pair ? AudioSide::kLeft : AudioSide::kBoth);
+  const bool lpt1_left = cabling != SpeakerCabling::kEachOutputOnBothSides;
+  audio_.SetSide(parallel_dac_.source(), lpt1_left ? AudioSide::kLeft : AudioSide::kBoth);
   if (settings_.sb_model != SbModel::kNone) {
-    audio_.SetSide(sound_blaster_.audio_source(), pair ? AudioSide::kRight : AudioSide::kBoth);
+    const bool card_right = cabling == SpeakerCabling::kPrinterDacLeftCardRight;
+    audio_.SetSide(sound_blaster_.audio_source(),
+                   card_right ? AudioSide::kRight : AudioSide::kBoth);
   }
 }
 
@@ -324,10 +328,13 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     case 0x61:
       WriteSystemControl(value);
       return;
-    // The DAC and the FM chip sit on the board's own switch: the DAC is written at every timer
+    // The DACs and the FM chip sit on the board's own switch: a DAC is written at every timer
     // tick.
     case kParallelDataPort:
       parallel_dac_.Write(value, now_clocks_);
+      return;
+    case kSecondParallelDataPort:
+      second_parallel_dac_.Write(value, now_clocks_);
       return;
     case kOplAddressPort:
       opl2_.WriteAddress(value);
@@ -382,6 +389,8 @@ uint8_t Machine::ReadPort(uint16_t port) {
     }
     case kParallelDataPort:
       return parallel_dac_.Read();
+    case kSecondParallelDataPort:
+      return second_parallel_dac_.Read();
     case kOplAddressPort:
       return opl2_.ReadStatus(now_clocks_);
     case kOplDataPort:

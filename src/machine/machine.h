@@ -47,6 +47,15 @@ struct MachineSettings {
   uint32_t sb_dropped_interrupt = 0;
 };
 
+enum class SpeakerCabling {
+  // Every mono output on both sides, the card in stereo on its own sides.
+  kEachOutputOnBothSides,
+  // The DAC on LPT1 on the left, the card on the right.
+  kPrinterDacLeftCardRight,
+  // The DAC on LPT1 on the left, the one on LPT2 on the right.
+  kPrinterDacsLeftAndRight,
+};
+
 // The base ports a Sound Blaster's jumpers offer.
 inline constexpr uint16_t kLowestSbBasePort = 0x210;
 inline constexpr uint16_t kHighestSbBasePort = 0x280;
@@ -140,14 +149,14 @@ class Machine {
   AudioCapture& audio() { return audio_; }
   PcSpeaker& speaker() { return speaker_; }
   ParallelDac& parallel_dac() { return parallel_dac_; }
+  ParallelDac& second_parallel_dac() { return second_parallel_dac_; }
   Opl2& opl2() { return opl2_; }
   Vga& vga() { return vga_; }
   SoundBlaster& sound_blaster() { return sound_blaster_; }
   DmaControllers& dma() { return dma_; }
-  // How the sound outputs are cabled to the host's sides: normally each heard on both (the
-  // card in stereo on its own sides); for a pair of DACs, the printer-port DAC on the left and
-  // the card on the right.
-  void SetDacPairCabling(bool pair);
+  // How the sound outputs are cabled to the host's sides. The DAC on LPT2 is always the right
+  // side; the others follow the cabling.
+  void SetSpeakerCabling(SpeakerCabling cabling);
   // Hands every host frame finished by now to the audio sink; waits call it on their own.
   void FlushAudio() {
     audio_.Flush(now_clocks_);
@@ -243,6 +252,7 @@ class Machine {
   AudioCapture audio_;
   PcSpeaker speaker_;
   ParallelDac parallel_dac_;
+  ParallelDac second_parallel_dac_;
   Opl2 opl2_;
   Vga vga_;
   DmaControllers dma_;

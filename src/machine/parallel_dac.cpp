@@ -8,9 +8,10 @@ namespace {
 constexpr double kDacGain = 0.9 / 128.0;
 }  // namespace
 
-ParallelDac::ParallelDac(AudioCapture& capture) : capture_(capture) {
+ParallelDac::ParallelDac(AudioCapture& capture, const std::string& name, AudioSide side)
+    : capture_(capture) {
   source_ = capture_.AddSource(
-      {"parallel DAC", kDacGain, false, &analog_presets::kParallelDac},
+      {name, kDacGain, false, &analog_presets::kParallelDac, side},
       [this](uint64_t to_clocks) { capture_.Hold(source_, to_clocks, int32_t{latch_} - 0x80); });
 }
 

@@ -1,17 +1,19 @@
 #pragma once
-// An 8-bit DAC on the parallel port's data lines (378h): the byte written last is the level,
-// held until the next write. Reading the data register gives the latch back.
+// An 8-bit DAC on a parallel port's data lines (LPT1 at 378h, LPT2 at 278h): the byte written
+// last is the level, held until the next write. Reading the data register gives the latch back.
 #include <cstdint>
+#include <string>
 
 #include "machine/audio_capture.h"
 
 namespace machine {
 
 inline constexpr uint16_t kParallelDataPort = 0x378;
+inline constexpr uint16_t kSecondParallelDataPort = 0x278;
 
 class ParallelDac {
  public:
-  explicit ParallelDac(AudioCapture& capture);
+  ParallelDac(AudioCapture& capture, const std::string& name, AudioSide side);
   ParallelDac(const ParallelDac&) = delete;
   ParallelDac& operator=(const ParallelDac&) = delete;
 

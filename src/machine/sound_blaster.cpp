@@ -143,6 +143,7 @@ void SoundBlaster::WriteReset(uint8_t value, uint64_t now) {
     auto_init_ = false;
     exit_auto_init_ = false;
     high_speed_ = false;
+    stream_ended_ = false;
     wiring_.schedule(kNever);
     replies_.clear();
     reset_answer_due_ = false;
@@ -270,14 +271,20 @@ void SoundBlaster::ResetMixer() {
 
 void SoundBlaster::StartBlock(uint32_t length_bytes, bool auto_init, uint64_t now) {
   CatchUp(now);
+  // A block asked for before the sample clock's next tick (a driver answering the last block's
+  // interrupt at once) continues the stream on that clock, so the card keeps its time constant's
+  // rate across blocks; a later one starts the clock anew.
+  const bool continues = stream_ended_ && now < ByteClocks(next_index_ + BytesPerTick());
+  if (!continues) {
+    base_clocks_ = now;
+    base_index_ = next_index_;
+  }
+  stream_ended_ = false;
   dma_active_ = true;
   auto_init_ = auto_init;
   exit_auto_init_ = false;
   block_length_ = length_bytes;
-  base_clocks_ = now;
-  base_index_ = 0;
-  next_index_ = 0;
-  block_end_index_ = length_bytes;
+  block_end_index_ = next_index_ + length_bytes;
   next_byte_left_ = true;
   ScheduleBlockEnd();
 }
@@ -303,7 +310,7 @@ void SoundBlaster::StartSb16Stream(uint8_t mode, uint32_t length_bytes, uint64_t
 
 void SoundBlaster::SetTimeConstant(uint8_t tc, uint64_t now) {
   CatchUp(now);
-  if (dma_active_) Rebase(next_index_);
+  if (dma_active_ || stream_ended_) Rebase(next_index_);
   time_constant_ = tc;
   if (dma_active_) ScheduleBlockEnd();
 }
@@ -336,6 +343,7 @@ void SoundBlaster::OnBlockEnd(uint64_t due_clocks) {
     auto_init_ = false;
     exit_auto_init_ = false;
     high_speed_ = false;
+    stream_ended_ = true;
   }
   RaiseInterrupt();
 }

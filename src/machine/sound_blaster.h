@@ -137,7 +137,7 @@ class SoundBlaster {
   uint32_t interrupts_raised_ = 0;
   uint64_t bytes_played_ = 0;
 
-  // DMA stream: byte i of the stream is taken at ByteClocks(i).
+  // DMA stream: byte i of the stream is taken at ByteClocks(i); the index runs on across blocks.
   bool dma_active_ = false;
   bool auto_init_ = false;
   bool exit_auto_init_ = false;
@@ -151,6 +151,8 @@ class SoundBlaster {
   uint64_t base_index_ = 0;
   uint64_t next_index_ = 0;
   uint64_t block_end_index_ = 0;
+  // A block ran out by itself at ByteClocks(next_index_): its clock still runs.
+  bool stream_ended_ = false;
   // Pro stereo: the side the next byte goes to; each block starts on the left.
   bool next_byte_left_ = true;
 

@@ -33,6 +33,7 @@ struct Rendered {
   std::vector<uint64_t> dac_write_clocks;
   uint64_t first_frame_clocks = 0;
   uint16_t actual_rate = 0;
+  std::string device;
   double peak = 0;
 };
 
@@ -77,6 +78,7 @@ Rendered RenderSong(const std::filesystem::path& dir, const std::string& dos_nam
   // The start returns once the device has played its first frame.
   out.first_frame_clocks = session.pc().Now();
   out.actual_rate = session.program().timer_service().ActualRate;
+  out.device = session.device().Name();
   session.Run(static_cast<uint64_t>(seconds * machine::kPitClockHz));
   session.pc().FlushAudio();
   return out;
@@ -117,6 +119,22 @@ std::vector<uint8_t> SilentModule() {
   bytes[1081] = '.';
   bytes[1082] = 'K';
   bytes[1083] = '.';
+  return bytes;
+}
+
+// The silent module with one looped square wave of 32 bytes held on Amiga channel `channel`
+// (0 and 3 are heard on the left, 1 and 2 on the right) from its first row at period 428.
+std::vector<uint8_t> HeldNoteModule(int channel) {
+  std::vector<uint8_t> bytes = SilentModule();
+  bytes[20 + 23] = 16;  // length in words
+  bytes[20 + 25] = 64;  // volume
+  bytes[20 + 29] = 16;  // loop length in words, from 0
+  const size_t cell = 1084 + static_cast<size_t>(channel) * 4;
+  bytes[cell] = 428 >> 8;
+  bytes[cell + 1] = 428 & 0xFF;
+  bytes[cell + 2] = 0x10;  // sample 1
+  for (int i = 0; i < 32; ++i)
+    bytes.push_back(i < 16 ? 100 : static_cast<uint8_t>(-100));
   return bytes;
 }
 
@@ -276,6 +294,34 @@ TEST(AnalogStages, MusicKeepsItsLoudnessThroughEveryStage) {
     } else {
       EXPECT_GE(correlation[1], c.least) << c.device;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The parallel-port stereo devices cable LPT1 to the left speaker and LPT2 to the right: a note
+// on a left channel is heard on the left, and the mixes share it out in their own ratios.
+TEST(ParallelPortStereo, LeftChannelNoteIsHeardWhereTheMixPutsIt) {
+  testing_support::TempDir dir;
+  dir.Write("NOTE.MOD", HeldNoteModule(0));
+  struct Case {
+    const char* device;
+    double least_db, most_db;  // left over right
+  };
+  // Plain stereo gives the right side nothing; the mild mix puts 1.5 and 0.5 of the channel on
+  // the sides (9.5 dB), the tough mix 1.25 and 0.75 (4.4 dB).
+  const Case cases[] = {
+      {"DAC-Stereo", 20.0, 1000.0}, {"Mix-DAC-Stereo", 9.0, 10.0}, {"Mix2-DAC-Stereo", 4.0, 4.9}};
+  for (const Case& c : cases) {
+    const Rendered r = RenderSong(dir.path(), "NOTE.MOD", c.device, 16000, 3.0, Stages::kAnalogue);
+    const double left = Rms(r.left, 24000, r.left.size());
+    const double right = Rms(r.right, 24000, r.right.size());
+    ASSERT_GT(Decibels(left), -30) << c.device;
+    const double db = Decibels(left) - Decibels(right);
+    EXPECT_GE(db, c.least_db) << c.device;
+    EXPECT_LE(db, c.most_db) << c.device;
   }
 }
 

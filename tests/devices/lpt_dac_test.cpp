@@ -1,4 +1,5 @@
-// The parallel-port DAC devices: their four output steps and what they write to port 378h.
+// The parallel-port DAC devices: their four output steps and what they write to the printer
+// ports (378h, and 278h for the right side of the stereo devices).
 #include <gtest/gtest.h>
 
 #include "devices/lpt_dac.h"
@@ -89,22 +90,24 @@ TEST(LptDac, EachDeviceWritesItsFramesToThePortOnEveryTick) {
     rig.timer().SetBlockProducer(ring.Producer());
     rig.Run(1193180 / 20);  // longer than the two blocks: idle ticks follow and write nothing
 
-    const auto out = rig.WritesTo(devices::LptMonoPort);
-    const size_t per_frame = c.stereo ? 2 : 1;
-    ASSERT_EQ(out.size(), ring.frames.size() * per_frame) << c.name;
+    const auto left = rig.WritesTo(devices::LptLeftPort);
+    const auto right = rig.WritesTo(devices::LptRightPort);
+    ASSERT_EQ(left.size(), ring.frames.size()) << c.name;
+    ASSERT_EQ(right.size(), c.stereo ? ring.frames.size() : 0) << c.name;
     for (size_t i = 0; i < ring.frames.size(); ++i) {
       const StereoBytes expected = c.step(output::SumSides(ring.frames[i]));
-      EXPECT_EQ(out[i * per_frame].value, expected.left) << c.name << " frame " << i;
+      EXPECT_EQ(left[i].value, expected.left) << c.name << " frame " << i;
       if (c.stereo) {
-        EXPECT_EQ(out[i * 2 + 1].value, expected.right) << c.name << " frame " << i;
+        EXPECT_EQ(right[i].value, expected.right) << c.name << " frame " << i;
         // Right follows left directly, one port access later.
-        EXPECT_EQ(out[i * 2 + 1].clocks, out[i * 2].clocks + 1) << c.name << " frame " << i;
+        EXPECT_EQ(right[i].clocks, left[i].clocks + 1) << c.name << " frame " << i;
       }
     }
     const size_t before_stop = rig.writes.size();
     rig.timer().StopOutput();
     for (size_t i = before_stop; i < rig.writes.size(); ++i) {
-      EXPECT_NE(rig.writes[i].port, devices::LptMonoPort) << c.name << ": Stop writes nothing";
+      EXPECT_NE(rig.writes[i].port, devices::LptLeftPort) << c.name << ": Stop writes nothing";
+      EXPECT_NE(rig.writes[i].port, devices::LptRightPort) << c.name << ": Stop writes nothing";
     }
   }
 }

@@ -220,12 +220,14 @@ TEST(SoundBlaster, ResetVersionStatusAndMixerPerModel) {
       // Nothing answers beside the card.
       for (uint16_t p = 0x210; p < 0x290; ++p) {
         if (p >= b && p < b + 0x10) continue;
+        if (p == 0x278) continue;  // the second printer port, whose latch reads back
         ASSERT_EQ(rig.In(p), 0xFF) << std::hex << p;
       }
     }
   }
   CardRig none(SbModel::kNone);
   for (uint16_t p = 0x210; p < 0x290; ++p) {
+    if (p == 0x278) continue;
     none.Out(p, 1);
     ASSERT_EQ(none.In(p), 0xFF) << std::hex << p;
   }
@@ -339,6 +341,26 @@ TEST(SoundBlaster, AutoInitialisedStreamRunsOnUntilTold) {
   EXPECT_EQ(deaf.t.pc->sound_blaster().interrupts_raised(), 1u);
 }
 
+// A driver that starts each single-cycle block from the last one's interrupt, within a sample,
+// hears the card's time constant's rate exactly: the blocks share one running clock.
+TEST(SoundBlaster, BlocksStartedFromEachInterruptKeepTheTimeConstantsRate) {
+  for (const uint8_t tc : {56, 193}) {  // 5000 Hz and 15873 Hz
+    CardRig rig(SbModel::kSb2);
+    ASSERT_TRUE(rig.Reset());
+    rig.ProgramDma(60000, 0x58);  // auto-initialised on the controller's side
+    rig.Dsp({0xD1, 0x40, tc});
+    rig.on_irq = [&] { rig.Dsp({0x14, 99, 0}); };
+    rig.Dsp({0x14, 99, 0});
+    const uint64_t start = rig.Now();
+    const uint64_t bytes_before = rig.t.pc->sound_blaster().bytes_played();
+    rig.RunTo(start + 1193180 * 2);
+    const double played =
+        static_cast<double>(rig.t.pc->sound_blaster().bytes_played() - bytes_before);
+    const double rate = 1000000.0 / (256 - tc);
+    EXPECT_NEAR(played, 2 * rate, 2) << int{tc};
+  }
+}
+
 TEST(SoundBlaster, DroppedInterruptNeverArrives) {
   CardRig rig(SbModel::kSb2, 0x220, /*drop=*/2);
   ASSERT_TRUE(rig.Reset());
@@ -352,7 +374,7 @@ TEST(SoundBlaster, DroppedInterruptNeverArrives) {
   // Reading the status port, as a watchdog does, clears the line for the next one.
   rig.In(0x22E);
   rig.Dsp({0x14, 99, 0});
-  rig.RunTo(rig.Now() + 1193180 / 50);
+  rig.RunTo(rig.Now() + 1193180 * 15 / 1000);  // one block of 10 ms, and half the next
   EXPECT_EQ(rig.irq_clocks.size(), 2u);
 }
 

@@ -1,5 +1,5 @@
 // Real modules played by the player through the parallel-port DACs on the emulated PC: every
-// byte written to port 378h is the device's output step applied to the frames the player
+// byte written to ports 378h and 278h is the device's output step applied to the frames the player
 // rendered, one frame per timer tick at the sample rate, with the BIOS clock kept running.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ struct SongRig {
     player.LoopIfRestartValid = 1;
     player.AlwaysLoop = 1;
     t.pc->port_write_observer = [this](uint16_t port, uint8_t value, uint64_t clocks) {
-      if (port == devices::LptMonoPort) dac.push_back({value, clocks});
+      if (port == devices::LptLeftPort || port == devices::LptRightPort) {
+        dac.push_back({value, clocks});
+      }
     };
     bios_timer = t.platform->GetVector(8);
   }

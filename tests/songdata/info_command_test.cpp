@@ -127,6 +127,28 @@ TEST(InfoCommand, OffsetAndMemoryOptions) {
   EXPECT_NE(no_memory.output.find("not enough memory"), std::string::npos);
 }
 
+// One --free-memory gives one answer: info loads the module exactly when render can play it,
+// across the edge where memory runs out.
+TEST(InfoCommand, FreeMemoryGivesTheAnswerRenderGives) {
+  TempDir dir;
+  const auto module = TestDataFile("modules/high-score.mod");
+  const std::string wav = Quote(dir.path() / "x.wav");
+  int loads = 0, refusals = 0;
+  for (uint32_t bytes = 30000; bytes <= 44000; bytes += 1000) {
+    const std::string memory = " --free-memory " + std::to_string(bytes);
+    const auto info = RunHarpsbells("info " + Quote(module) + memory + " 2>&1");
+    const auto render = RunHarpsbells("render " + Quote(module) + memory +
+                                      " --device dac-mono --seconds 0.05 -o " + wav + " 2>&1");
+    const bool loaded = info.output.find("loaded: yes\n") != std::string::npos;
+    EXPECT_EQ(render.exit_status, loaded ? 0 : 2) << bytes << ": " << render.output;
+    EXPECT_EQ(info.exit_status, loaded ? 0 : 2) << bytes;
+    ++(loaded ? loads : refusals);
+  }
+  // The range crosses the edge.
+  EXPECT_GT(loads, 0);
+  EXPECT_GT(refusals, 0);
+}
+
 TEST(InfoCommand, FilesSharingTheirDosNameAreStillTheOneAskedFor) {
   TempDir dir;
   const Bytes module = testing_support::ReadWholeFile(TestDataFile("modules/high-score.mod"));

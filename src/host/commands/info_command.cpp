@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "front/program.h"
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
@@ -127,8 +128,13 @@ int Info(const InfoOptions& options) {
   settings.free_memory_bytes = options.free_memory_bytes;
   machine::Machine pc(settings);
   platform::Platform platform(pc);
-  songdata::SongStore store(platform);
-  songdata::SongLoader loader(platform, store);
+  // The song loads into the memory the disk, render and play leave it: the sound output has
+  // claimed its DMA buffer first, so one --free-memory gives one answer in every command.
+  front::Program program(platform);
+  program.StartUnits();
+  program.timer_service().InitOutput();
+  songdata::SongStore& store = program.song_store();
+  songdata::SongLoader& loader = program.song_loader();
   store.InitSongStore();
   const bool loaded = loader.LoadSong(drive.name, options.offset);
 
