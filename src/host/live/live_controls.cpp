@@ -49,6 +49,7 @@ void LiveControls::Heard(const float* frames, size_t frame_count) {
   if (!recording_->Write(frames, frame_count)) {
     const std::string failure = recording_->failure();
     recording_.reset();
+    recording_file_.reset();
     Say("recording stopped: cannot write " + recording_path_.string() + ": " + failure);
   }
 }
@@ -60,8 +61,13 @@ void LiveControls::ToggleRecording() {
   }
   std::string error;
   const auto file = shots_.NextFile("wav", &error);
-  if (file) recording_ = WavWriter::Create(*file, machine::kHostSampleRateHz, 2, &error);
+  if (file) recording_file_ = StagedFile::Create(*file, &error);
+  if (recording_file_) {
+    recording_ =
+        WavWriter::Create(recording_file_->descriptor(), machine::kHostSampleRateHz, 2, &error);
+  }
   if (!recording_) {
+    recording_file_.reset();
     Say("no recording: " + error);
     return;
   }
@@ -71,11 +77,14 @@ void LiveControls::ToggleRecording() {
 
 void LiveControls::StopRecording() {
   if (!recording_) return;
-  const bool written = recording_->Close();
+  std::string failure;
+  const bool closed = recording_->Close();
+  if (!closed) failure = recording_->failure();
   const double seconds =
       static_cast<double>(recording_->frames_written()) / machine::kHostSampleRateHz;
-  const std::string failure = recording_->failure();
   recording_.reset();
+  const bool written = closed && recording_file_->Commit(&failure);
+  recording_file_.reset();
   char length[32];
   std::snprintf(length, sizeof length, "%.1f s", seconds);
   Say(written ? "recorded " + std::string(length) + " to " + recording_path_.string()

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "host/live/live_audio.h"
 #include "host/live/shots_folder.h"
@@ -52,6 +53,7 @@ class LiveControls {
   ShotsFolder shots_;
   bool paused_ = false;
   double volume_db_ = 0;
+  std::unique_ptr<StagedFile> recording_file_;
   std::unique_ptr<WavWriter> recording_;
   std::filesystem::path recording_path_;
 };

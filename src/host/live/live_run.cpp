@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/disk_run.h"
+#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "host/live/display_watch.h"
 #include "host/live/live_audio.h"
@@ -55,9 +56,14 @@ bool TextScreenShowsSomething(machine::Machine& pc) {
 int RunLive(const machine::MachineSettings& settings, const LiveOptions& options) {
   std::string error;
   // Everything the command line names is checked before the window opens.
+  std::unique_ptr<StagedFile> whole_run_file;
   std::unique_ptr<WavWriter> whole_run;
   if (!options.wav_file.empty()) {
-    whole_run = WavWriter::Create(options.wav_file, machine::kHostSampleRateHz, 2, &error);
+    whole_run_file = StagedFile::Create(options.wav_file, &error);
+    if (whole_run_file) {
+      whole_run =
+          WavWriter::Create(whole_run_file->descriptor(), machine::kHostSampleRateHz, 2, &error);
+    }
     if (!whole_run) {
       std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << error << "\n";
       return 1;
@@ -129,10 +135,14 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   pc.audio().set_sink(nullptr);
   controls.StopRecording();
   int status = exit_code;
-  if (whole_run && (whole_run_failed || !whole_run->Close())) {
-    std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << whole_run->failure()
-              << "\n";
-    status = 1;
+  if (whole_run) {
+    std::string failure;
+    const bool closed = !whole_run_failed && whole_run->Close();
+    if (!closed) failure = whole_run->failure();
+    if (!closed || !whole_run_file->Commit(&failure)) {
+      std::cerr << "harpsbells: cannot write " << options.wav_file << ": " << failure << "\n";
+      status = 1;
+    }
   }
   // An ending with a message keeps it on the screen until the user has read it.
   if (!run.ended_by_host() && TextScreenShowsSomething(pc)) {
