@@ -60,7 +60,13 @@ TEST(DacPlayback, HandBuiltBlocksPlayThroughEachDeviceForOneSecond) {
     const uint64_t start = rig.pc().Now();
     rig.Run(1193180);
     // Keep only frames that were played: the ring renders up to three blocks ahead.
-    const auto out = rig.WritesTo(devices::LptMonoPort);
+    // The stereo devices write the left side to LPT1 and the right side to LPT2, in that order.
+    std::vector<output_rig::PortWrite> out;
+    for (const output_rig::PortWrite& w : rig.writes) {
+      if (w.port == devices::LptLeftPort || (device.stereo && w.port == devices::LptRightPort)) {
+        out.push_back(w);
+      }
+    }
     const size_t per_frame = device.stereo ? 2 : 1;
     const size_t played = out.size() / per_frame;
     ASSERT_EQ(out.size() % per_frame, 0u) << device.name;
