@@ -182,6 +182,14 @@ std::optional<int> DosDrive::Create(std::string_view name) {
   const std::filesystem::file_status status = std::filesystem::symlink_status(*host, ignored);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
     return std::nullopt;
+#ifdef __EMSCRIPTEN__
+  // In the browser the drive is the page's in-memory file system, which the page copies into
+  // its own storage once the program has run: there is no old file on a disk to protect.
+  std::FILE* direct = std::fopen(host->c_str(), "wb");
+  if (!direct) return std::nullopt;
+  files_.push_back(direct);
+  return static_cast<int>(files_.size() - 1);
+#else
   // Written under a temporary name and put in place when the handle is closed, so a run
   // stopped by a signal leaves the old file.
   std::string error;
@@ -194,6 +202,7 @@ std::optional<int> DosDrive::Create(std::string_view name) {
   staged.release();  // the stream owns it now
   files_.push_back(file);
   return static_cast<int>(files_.size() - 1);
+#endif
 }
 
 std::FILE* DosDrive::FileOf(int handle) const {
