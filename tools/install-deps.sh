@@ -11,10 +11,10 @@ case "${1:-}" in
   --web) web=1 ;;
 esac
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
-  libimagequant-dev libcli11-dev)
+  libimagequant-dev libcli11-dev
+  console-data)  # the fonts of the text screen and of the default disk's pictures
 if [ $tests -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
-    console-data  # the fonts the default disk's pictures are drawn with
     openmpt123 time  # for bench/render_speed.sh, which times a peer player
     xvfb xdotool x11-apps x11-utils libx11-dev  # for the live window tests on a virtual display
     help2man man-db bsdextrautils desktop-file-utils appstream)  # the man page, the desktop files
