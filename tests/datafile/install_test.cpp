@@ -2,38 +2,22 @@
 // --dir finds its data file and keeps the user's files in $XDG_CONFIG_HOME.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 #include "host/datafile/data_file.h"
 #include "host/datafile/disk_location.h"
 #include "host/datafile/layout.h"
+#include "support/run_command.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output Shell(const std::string& command) {
-  Output output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.text.append(buffer, got);
-  const int status = pclose(pipe);
-  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
+using Output = testing_support::CommandResult;
+using testing_support::RunShell;
 
 std::string Quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
@@ -42,24 +26,24 @@ std::string Quoted(const std::filesystem::path& path) {
 TEST(InstalledDisk, FindsItsDataFileAndKeepsUserFilesInTheConfigDirectory) {
   TempDir prefix, config, elsewhere;
   const Output install =
-      Shell("cmake --install " + Quoted(HB_BUILD_DIR) + " --prefix " + Quoted(prefix.path()));
-  ASSERT_EQ(install.status, 0) << install.text;
+      RunShell("cmake --install " + Quoted(HB_BUILD_DIR) + " --prefix " + Quoted(prefix.path()));
+  ASSERT_EQ(install.exit_status, 0) << install.output;
   ASSERT_TRUE(std::filesystem::is_regular_file(prefix.path() / "share/harpsbells/songs.h&b"));
 
   // Started from a directory without a data file and without --dir.
   const Output run =
-      Shell("cd " + Quoted(elsewhere.path()) + " && XDG_CONFIG_HOME=" + Quoted(config.path()) +
-            " " + Quoted(prefix.path() / "bin/harpsbells") + " --headless </dev/null");
-  EXPECT_EQ(run.status, 0) << run.text;
-  EXPECT_EQ(run.text.find("Datafile"), std::string::npos) << run.text;
+      RunShell("cd " + Quoted(elsewhere.path()) + " && XDG_CONFIG_HOME=" + Quoted(config.path()) +
+               " " + Quoted(prefix.path() / "bin/harpsbells") + " --headless </dev/null");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output.find("Datafile"), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::is_directory(config.path() / "harpsbells"));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 
   // --dir still maps C: to that one directory.
-  const Output with_dir = Shell(Quoted(prefix.path() / "bin/harpsbells") + " --headless --dir " +
-                                Quoted(elsewhere.path()) + " </dev/null");
-  EXPECT_EQ(with_dir.status, 1);
-  EXPECT_NE(with_dir.text.find("Datafile (Songs.h&b) is missing..."), std::string::npos);
+  const Output with_dir = RunShell(Quoted(prefix.path() / "bin/harpsbells") + " --headless --dir " +
+                                   Quoted(elsewhere.path()) + " </dev/null");
+  EXPECT_EQ(with_dir.exit_status, 1);
+  EXPECT_NE(with_dir.output.find("Datafile (Songs.h&b) is missing..."), std::string::npos);
 }
 
 // Sets an environment variable for one test and puts the old value back.

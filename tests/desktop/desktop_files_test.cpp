@@ -2,9 +2,7 @@
 // desktop entry and the AppStream metainfo through their validators, the icons at their sizes,
 // and the man page naming every device and key that --help names.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,23 +14,8 @@ namespace {
 
 using testing_support::TempDir;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output Shell(const std::string& command) {
-  Output output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.text.append(buffer, got);
-  const int status = pclose(pipe);
-  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
+using Output = testing_support::CommandResult;
+using testing_support::RunShell;
 
 bool Installed(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
@@ -46,8 +29,8 @@ class InstalledDesktopFiles : public testing::Test {
  protected:
   void SetUp() override {
     const Output install =
-        Shell("cmake --install " + Quoted(HB_BUILD_DIR) + " --prefix " + Quoted(prefix_.path()));
-    ASSERT_EQ(install.status, 0) << install.text;
+        RunShell("cmake --install " + Quoted(HB_BUILD_DIR) + " --prefix " + Quoted(prefix_.path()));
+    ASSERT_EQ(install.exit_status, 0) << install.output;
   }
   std::filesystem::path Share(const std::string& relative) const {
     return prefix_.path() / "share" / relative;
@@ -62,12 +45,12 @@ TEST_F(InstalledDesktopFiles, DesktopEntryAndMetainfoPassTheirValidators) {
   ASSERT_TRUE(std::filesystem::is_regular_file(metainfo));
   if (!Installed("desktop-file-validate") || !Installed("appstreamcli"))
     GTEST_SKIP() << "desktop-file-validate or appstreamcli missing";
-  const Output desktop = Shell("desktop-file-validate " + Quoted(entry));
-  EXPECT_EQ(desktop.status, 0) << desktop.text;
-  EXPECT_EQ(desktop.text, "") << "warnings count too";
+  const Output desktop = RunShell("desktop-file-validate " + Quoted(entry));
+  EXPECT_EQ(desktop.exit_status, 0) << desktop.output;
+  EXPECT_EQ(desktop.output, "") << "warnings count too";
   // --no-net: the screenshot's address is not fetched.
-  const Output appstream = Shell("appstreamcli validate --no-net " + Quoted(metainfo));
-  EXPECT_EQ(appstream.status, 0) << appstream.text;
+  const Output appstream = RunShell("appstreamcli validate --no-net " + Quoted(metainfo));
+  EXPECT_EQ(appstream.exit_status, 0) << appstream.output;
   const auto text = testing_support::ReadWholeFile(metainfo);
   EXPECT_NE(std::string(text.begin(), text.end()).find("<screenshot type=\"default\">"),
             std::string::npos);
@@ -89,9 +72,9 @@ TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
   if (!Installed("help2man")) GTEST_SKIP() << "help2man missing: the build makes no man page";
   ASSERT_TRUE(std::filesystem::is_regular_file(page));
   // man's own rendering, without hyphenation or justification, joined into one line of words.
-  const Output rendered =
-      Shell("MANWIDTH=200 man --nh --nj -l " + Quoted(page) + " | col -b | tr -s ' \\t\\n' '   '");
-  if (rendered.status != 0) GTEST_SKIP() << "man cannot render: " << rendered.text;
+  const Output rendered = RunShell("MANWIDTH=200 man --nh --nj -l " + Quoted(page) +
+                                   " | col -b | tr -s ' \\t\\n' '   '");
+  if (rendered.exit_status != 0) GTEST_SKIP() << "man cannot render: " << rendered.output;
   const auto help = testing_support::RunHarpsbells("--help | tr -s ' \\n' '  '");
   for (const char* expected : {"Speaker Internal Speaker",
                                "Adlib Adlib FM Sound Card",
@@ -116,7 +99,8 @@ TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
                                "--headless",
                                "--shots"}) {
     EXPECT_NE(help.output.find(expected), std::string::npos) << "--help lacks " << expected;
-    EXPECT_NE(rendered.text.find(expected), std::string::npos) << "the man page lacks " << expected;
+    EXPECT_NE(rendered.output.find(expected), std::string::npos)
+        << "the man page lacks " << expected;
   }
 }
 

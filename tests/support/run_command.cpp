@@ -18,9 +18,11 @@ CommandResult RunHarpsbells(const std::string& arguments) {
 }
 
 CommandResult RunHarpsbellsAfter(const std::string& shell_prefix, const std::string& arguments) {
+  return RunCommand(shell_prefix + " '" + HarpsbellsBinary() + "' " + arguments);
+}
+
+CommandResult RunCommand(const std::string& command) {
   CommandResult result;
-  const std::string binary = HarpsbellsBinary();
-  const std::string command = shell_prefix + " '" + binary + "' " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
@@ -30,6 +32,10 @@ CommandResult RunHarpsbellsAfter(const std::string& shell_prefix, const std::str
   const int status = pclose(pipe);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+CommandResult RunShell(const std::string& command) {
+  return RunCommand(command + " 2>&1");
 }
 
 }  // namespace testing_support

@@ -16,5 +16,9 @@ CommandResult RunHarpsbells(const std::string& arguments);
 // The same after a shell prefix (such as "ulimit -f 100;") that sets up the command's
 // environment.
 CommandResult RunHarpsbellsAfter(const std::string& shell_prefix, const std::string& arguments);
+// Any shell command line: its standard output and exit status.
+CommandResult RunCommand(const std::string& command);
+// The same with standard error joined to standard output.
+CommandResult RunShell(const std::string& command);
 
 }  // namespace testing_support
