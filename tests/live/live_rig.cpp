@@ -60,10 +60,12 @@ int Child::WaitExit(std::chrono::milliseconds limit) {
 
 std::unique_ptr<VirtualDisplay> VirtualDisplay::Start() {
   std::unique_ptr<VirtualDisplay> display(new VirtualDisplay());
-  // Xvfb picks a free display number and writes it to descriptor 3.
+  // Xvfb picks a free display number and writes it to descriptor 3. Without -noreset the
+  // server resets each time its last client leaves (every xdpyinfo and xdotool call) and turns
+  // away a client that connects during the reset.
   const std::string number_file = (display->dir_.path() / "display.txt").string();
   display->xvfb_ =
-      std::make_unique<Child>("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" +
+      std::make_unique<Child>("Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>'" +
                               number_file + "' >/dev/null 2>&1");
   const bool started = WaitFor(
       [&] {

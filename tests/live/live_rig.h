@@ -58,8 +58,8 @@ class LiveDisk {
  public:
   LiveDisk(const VirtualDisplay& display, const std::filesystem::path& dir,
            const std::string& arguments);
-  // Whether the window appeared (a just-started Xvfb now and then turns a client away: the
-  // program is then started again, at most twice).
+  // Whether the window appeared (a program that ends before its window shows is started
+  // again, at most twice).
   bool found() const { return !window_.empty(); }
   const std::string& window() const { return window_; }
   // Types keys (xdotool names such as "Down Return") into the window.
