@@ -95,12 +95,13 @@ void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t r
   source.rendered_clocks = to_clocks;
   const uint64_t end = source.frame_end_scaled;
   const bool stereo = source.traits.stereo;
+  if (stereo && !source.split && left != right) Split(source);
   if (left != 0 || (stereo && right != 0)) {
     source.heard = true;
     // Indices count from the first open frame.
     const size_t first = static_cast<size_t>(source.frame - base_frame_);
     const size_t last = AddArea(source.left, first, at, to, end, left);
-    if (stereo) AddArea(source.right, first, at, to, end, right);
+    if (stereo && source.split) AddArea(source.right, first, at, to, end, right);
     source.frame += last - first;
     source.frame_end_scaled = end + (last - first) * frame_scale_;
     return;
@@ -127,6 +128,15 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
   // One walk over the frames for both sides, with the position in locals.
   Source& source = sources_[id];
   const bool stereo = source.traits.stereo;
+  if (stereo && !source.split) {
+    for (size_t i = 0; i < count; ++i) {
+      if (left[i] != right[i]) {
+        Split(source);
+        break;
+      }
+    }
+  }
+  const bool both_sides = stereo && source.split;
   const uint64_t clock_scale = clock_scale_;
   const uint64_t frame_scale = frame_scale_;
   uint64_t rendered = source.rendered_clocks;
@@ -158,20 +168,20 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
         capacity = 2 * index + 64;
         source.left.frames.resize(capacity, 0);
         left_frames = source.left.frames.data();
-        if (stereo) {
+        if (both_sides) {
           source.right.frames.resize(capacity, 0);
           right_frames = source.right.frames.data();
         }
       }
       if (to < end) break;
       left_frames[index] += l * static_cast<int64_t>(end - at);
-      if (stereo) right_frames[index] += r * static_cast<int64_t>(end - at);
+      if (both_sides) right_frames[index] += r * static_cast<int64_t>(end - at);
       at = end;
       end += frame_scale;
       ++index;
     }
     left_frames[index] += l * static_cast<int64_t>(to - at);
-    if (stereo) right_frames[index] += r * static_cast<int64_t>(to - at);
+    if (both_sides) right_frames[index] += r * static_cast<int64_t>(to - at);
     used = index + 1;
   }
   source.rendered_clocks = rendered;
@@ -180,7 +190,7 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
   if (used == 0) return;
   source.heard = true;
   source.left.used = std::max(source.left.used, used);
-  if (stereo) source.right.used = std::max(source.right.used, used);
+  if (both_sides) source.right.used = std::max(source.right.used, used);
 }
 
 void AudioCapture::Flush(uint64_t now_clocks) {
@@ -194,19 +204,32 @@ void AudioCapture::Flush(uint64_t now_clocks) {
   if (frame_end > base_frame_) Finish(frame_end);
 }
 
+void AudioCapture::Split(Source& source) {
+  source.right.frames = source.left.frames;
+  source.right.used = source.left.used;
+  if (source.stage[0] && source.stage[1]) *source.stage[1] = *source.stage[0];
+  source.split = true;
+}
+
+const std::vector<double>& AudioCapture::TakeContribution(Source& source, int side, size_t count,
+                                                          double scale) {
+  staged_.assign(count, 0.0);
+  Take(side == 0 ? source.left : source.right, count, scale, staged_);
+  AnalogFilter* stage = source.stage[side].get();
+  if (analog_stages_ && stage != nullptr && source.heard) stage->Process(staged_.data(), count);
+  return staged_;
+}
+
 void AudioCapture::TakeSide(Source& source, int side, size_t count, double scale,
                             std::vector<double>& mix) {
-  Area& area = side == 0 ? source.left : source.right;
   AnalogFilter* stage = source.stage[side].get();
   if (!analog_stages_ || stage == nullptr || !source.heard) {
-    Take(area, count, scale, mix);
+    Take(side == 0 ? source.left : source.right, count, scale, mix);
     return;
   }
-  staged_.assign(count, 0.0);
-  Take(area, count, scale, staged_);
-  stage->Process(staged_.data(), count);
+  const std::vector<double>& staged = TakeContribution(source, side, count, scale);
   for (size_t i = 0; i < count; ++i)
-    mix[i] += staged_[i];
+    mix[i] += staged[i];
 }
 
 const std::vector<double>& AudioCapture::AddSides(int side, size_t count) {
@@ -246,6 +269,8 @@ void AudioCapture::Finish(uint64_t frame_end) {
   const size_t count = static_cast<size_t>(frame_end - base_frame_);
   mono_.assign(count, 0.0);
   bool has_stereo = false;
+  // Nothing has yet reached one side only.
+  bool sides_equal = true;
   for (Source& source : sources_) {
     const double scale = source.traits.gain / static_cast<double>(frame_scale_);
     const AudioSide side = source.traits.side;
@@ -260,6 +285,21 @@ void AudioCapture::Finish(uint64_t frame_end) {
       sides_[1].assign(count, 0.0);
       has_stereo = true;
     }
+    if (source.traits.stereo && !source.split) {
+      // The left side carries both: its contribution goes where the two sides would.
+      const bool one_side = side != AudioSide::kBoth;
+      const std::vector<double>& both =
+          TakeContribution(source, 0, count, one_side ? scale / 2 : scale);
+      std::vector<double>& first = sides_[side == AudioSide::kRight ? 1 : 0];
+      std::vector<double>& second = sides_[side == AudioSide::kLeft ? 0 : 1];
+      for (size_t i = 0; i < count; ++i)
+        first[i] += both[i];
+      for (size_t i = 0; i < count; ++i)
+        second[i] += both[i];
+      sides_equal = sides_equal && !one_side;
+      continue;
+    }
+    sides_equal = false;
     if (side == AudioSide::kBoth) {
       TakeSide(source, 0, count, scale, sides_[0]);
       TakeSide(source, 1, count, scale, sides_[1]);
@@ -277,7 +317,7 @@ void AudioCapture::Finish(uint64_t frame_end) {
   // The filter runs with or without a listener, so one attached later hears no step.
   out_.resize(count * 2);
   const bool same_sides =
-      !has_stereo && previous_in_[0] == previous_in_[1] && previous_out_[0] == previous_out_[1];
+      sides_equal && previous_in_[0] == previous_in_[1] && previous_out_[0] == previous_out_[1];
   for (int side = 0; side < (same_sides ? 1 : 2); ++side) {
     const std::vector<double>& in = has_stereo ? AddSides(side, count) : mono_;
     Filter(in, count, side);

@@ -100,6 +100,9 @@ class AudioCapture {
     std::unique_ptr<AnalogFilter> stage[2];
     // The source has held a level other than zero: until then its stage has nothing to do.
     bool heard = false;
+    // A stereo source's right side has its own area and stage. Until its sides first differ,
+    // the left carries both: the right would only repeat the same sums.
+    bool split = false;
   };
   // Adds `level` over [at, to) in scaled units to the area, from the frame at `index` that ends
   // at `end`; returns the index of the frame where `to` lies.
@@ -110,6 +113,10 @@ class AudioCapture {
   // Take through the source's analogue stage of that side, when it has one and stages are on.
   void TakeSide(Source& source, int side, size_t count, double scale, std::vector<double>& mix);
   void BuildStage(Source& source);
+  // Gives the right side of a stereo source that has been carried as one side its own copy.
+  static void Split(Source& source);
+  // What one side of a source adds to the mix, into staged_, and dropped from the area.
+  const std::vector<double>& TakeContribution(Source& source, int side, size_t count, double scale);
   void Finish(uint64_t frame_end);
   // A stereo side plus the mono sum, in place.
   const std::vector<double>& AddSides(int side, size_t count);

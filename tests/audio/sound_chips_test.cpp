@@ -296,6 +296,57 @@ TEST(Capture, ARunOfHoldsIsTheSameAsHoldsOneAtATime) {
   EXPECT_EQ(run.frames, one.frames);
 }
 
+// A stereo source is heard exactly as two mono sources cabled one to each side: while its sides
+// hold the same levels (the capture carries them as one), when they first differ in the middle
+// of a flush, and after. Cabled to one side, its equal sides sound as one mono source there.
+TEST(Capture, AStereoSourceSoundsAsItsTwoSidesApart) {
+  struct Rig {
+    machine::AudioCapture capture;
+    std::vector<float> frames;
+    Rig() {
+      capture.set_sink(
+          [this](const float* f, size_t count) { frames.insert(frames.end(), f, f + 2 * count); });
+    }
+    machine::AudioCapture::SourceId Add(bool stereo, machine::AudioSide side) {
+      return capture.AddSource(
+          {"source", 0.004, stereo, &machine::analog_presets::kSoundBlasterProFiltered, side},
+          nullptr);
+    }
+  };
+  using machine::AudioSide;
+  for (const AudioSide side : {AudioSide::kBoth, AudioSide::kLeft}) {
+    Rig stereo;
+    Rig apart;
+    const auto source = stereo.Add(true, side);
+    const auto left = apart.Add(false, side == AudioSide::kBoth ? AudioSide::kLeft : side);
+    const auto right = apart.Add(false, side == AudioSide::kBoth ? AudioSide::kRight : side);
+    uint64_t clocks = 0;
+    for (int i = 0; i < 30000; ++i) {
+      clocks += 17 + i % 41;
+      const int32_t level = (i * 37) % 200 - 100;
+      // One-sided, the sides stay equal; both sides cabled, they part at step 12001.
+      const int32_t other = side == AudioSide::kBoth && i > 12000 ? (i * 53) % 180 - 90 : level;
+      stereo.capture.Hold(source, clocks, level, other);
+      if (side == AudioSide::kBoth) {
+        apart.capture.Hold(left, clocks, level);
+        apart.capture.Hold(right, clocks, other);
+      } else {
+        // Both halves of the source meet on that side: as one source at the level itself.
+        apart.capture.Hold(left, clocks, level);
+      }
+      if (i % 977 == 0) {
+        stereo.capture.Flush(clocks);
+        apart.capture.Flush(clocks);
+      }
+    }
+    stereo.capture.Flush(clocks);
+    apart.capture.Flush(clocks);
+    ASSERT_GT(stereo.frames.size(), 40000u);
+    EXPECT_GT(*std::max_element(stereo.frames.begin(), stereo.frames.end()), 0.05f);
+    EXPECT_EQ(stereo.frames, apart.frames);
+  }
+}
+
 // Writes an OPL2 register the way the AdLib device does, with its delay reads.
 void AdlibWrite(platform::Platform& p, uint8_t reg, uint8_t value) {
   p.PortOut(0x388, reg);
