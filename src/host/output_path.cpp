@@ -16,26 +16,28 @@ constexpr double kFullSwingDbfs = -6.0;
 constexpr double kUserGainPeakLimitDbtp = -1.0;
 
 // The level table, measured with `render --device all --level hardware --seconds 30` at 10000
-// and 20000 Hz on four of the shipped songs (AnarchyMenu1, COMPONT, CREWCOMM, SENGZHAC; the
-// measurement was cut there for time), Sound Blaster 16, the full swing at -6 dBFS. Matched
-// brings each device's mean to -19.4 LUFS, a target low enough that the loudest song's true peak
-// stays below -1 dBTP through every device (the AdLib card's: -1.5 dBTP).
+// and 20000 Hz on the nine shipped songs, Sound Blaster 16, the full swing at -6 dBFS. Matched
+// gives each device the gain that brings it, averaged over the songs, onto the songs' loudness
+// through all devices, placed at -19.4 LUFS: low enough that the loudest song's true peak stays
+// below -1 dBTP through every device (-1.4 dBTP through "DMA-SB-Stereo"). The speaker's and the
+// FM card's loudness follow a song less closely than the DACs' do, so one fixed gain leaves up to
+// 5.3 LU between devices on a song (AnarchyMenu1, tecnoballz); the rest lie within 4 LU.
 // device, matched gain dB, hardware mean LUFS, hardware highest dBTP; the songs' LUFS range.
 constexpr DeviceLevel kDeviceLevels[] = {
-    {"Speaker", 5.7, -25.1, -10.2},             // -28.5 .. -22.7
-    {"AdLib", 8.2, -27.6, -9.7},                // -30.9 .. -21.5
-    {"DAC-Mono", -2.0, -17.4, -5.7},            // -20.1 .. -14.0
-    {"SBlaster-Mono", -2.3, -17.2, -4.9},       // -20.0 .. -13.8
-    {"DMA-SB-Mono", -2.3, -17.1, -5.2},         // -20.0 .. -13.8
-    {"DAC-Stereo", -4.9, -14.5, -3.6},          // -16.9 .. -11.5
-    {"Mix-DAC-Stereo", -3.0, -16.4, -5.2},      // -19.0 .. -13.1
-    {"Mix2-DAC-Stereo", -2.3, -17.1, -5.6},     // -19.8 .. -13.7
-    {"DAC-SB", -5.0, -14.4, -3.6},              // -16.9 .. -11.4
-    {"Mix-DAC-SB", -3.1, -16.3, -4.4},          // -19.0 .. -13.0
-    {"Mix2-DAC-SB", -2.4, -17.0, -4.7},         // -19.8 .. -13.6
-    {"DMA-SB-Stereo", -5.2, -14.3, -2.7},       // -16.7 .. -11.3
-    {"Mix-DMA-SB-Stereo", -3.2, -16.2, -4.3},   // -18.9 .. -13.0
-    {"Mix2-DMA-SB-Stereo", -2.5, -16.9, -4.9},  // -19.7 .. -13.6
+    {"Speaker", 4.7, -24.1, -10.2},             // -28.5 .. -20.2
+    {"AdLib", 8.0, -27.4, -9.4},                // -32.5 .. -21.5
+    {"DAC-Mono", -2.5, -16.9, -5.0},            // -22.1 .. -13.9
+    {"SBlaster-Mono", -2.8, -16.6, -4.4},       // -21.9 .. -13.8
+    {"DMA-SB-Mono", -2.8, -16.6, -4.7},         // -21.9 .. -13.8
+    {"DAC-Stereo", -5.4, -14.0, -3.6},          // -19.2 .. -11.2
+    {"Mix-DAC-Stereo", -3.5, -15.9, -4.5},      // -21.1 .. -13.1
+    {"Mix2-DAC-Stereo", -2.8, -16.6, -4.7},     // -21.8 .. -13.7
+    {"DAC-SB", -5.5, -13.9, -3.6},              // -19.1 .. -11.1
+    {"Mix-DAC-SB", -3.6, -15.8, -4.3},          // -21.0 .. -12.9
+    {"Mix2-DAC-SB", -2.9, -16.5, -4.5},         // -21.7 .. -13.6
+    {"DMA-SB-Stereo", -5.6, -13.8, -2.7},       // -18.9 .. -11.1
+    {"Mix-DMA-SB-Stereo", -3.7, -15.7, -3.6},   // -20.9 .. -12.9
+    {"Mix2-DMA-SB-Stereo", -3.0, -16.4, -4.4},  // -21.6 .. -13.6
 };
 
 double DbToGain(double db) {
