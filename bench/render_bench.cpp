@@ -1,16 +1,15 @@
 // The whole emulated PC rendering a real song through each device family at 20000 Hz, as
 // `harpsbells render` runs it: the timer and the card, the devices' port writes, the capture at
-// 48 kHz and the conversion to 16-bit samples (the file itself left out). Reported as seconds
-// of audio per CPU second.
+// 48 kHz and the output path to 16-bit samples (the loudness meter and the file left out).
+// Reported as seconds of audio per CPU second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "host/commands/song_options.h"
-#include "host/files/pcm16.h"
+#include "host/output_path.h"
 #include "machine/constants.h"
 
 namespace {
@@ -30,14 +29,12 @@ void RenderDevice(benchmark::State& state, const char* device) {
   options.file = SongPath();
   options.device = device;
   options.rate_hz = kRateHz;
-  std::vector<int16_t> pcm;
+  host::OutputPath path;
+  path.SetDevice(device);
   uint64_t frames = 0;
   auto attach = [&](host::SongSession& session) {
     session.pc().audio().set_sink([&](const float* levels, size_t count) {
-      pcm.resize(count * 2);
-      for (size_t i = 0; i < count * 2; ++i)
-        pcm[i] = host::Pcm16FromLevel(levels[i]);
-      benchmark::DoNotOptimize(pcm.data());
+      benchmark::DoNotOptimize(path.ToPcm16(levels, count));
       frames += count;
     });
   };

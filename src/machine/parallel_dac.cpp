@@ -10,9 +10,11 @@ constexpr double kDacGain = 0.9 / 128.0;
 
 ParallelDac::ParallelDac(AudioCapture& capture, const std::string& name, AudioSide side)
     : capture_(capture) {
-  source_ = capture_.AddSource(
-      {name, kDacGain, false, &analog_presets::kParallelDac, side},
-      [this](uint64_t to_clocks) { capture_.Hold(source_, to_clocks, int32_t{latch_} - 0x80); });
+  source_ = capture_.AddSource({name, kDacGain, false, &analog_presets::kParallelDac, side},
+                               [this](uint64_t to_clocks) {
+                                 HandOver();
+                                 capture_.Hold(source_, to_clocks, int32_t{latch_} - 0x80);
+                               });
 }
 
 }  // namespace machine
