@@ -230,7 +230,6 @@ void Machine::SetVideoMode(uint8_t mode) {
   } else if (!keep_memory) {
     ClearGraphicsMemory(vga_);
   }
-  if (video_mode_changed) video_mode_changed(video_mode_);
 }
 
 void Machine::SetCursorShape(uint8_t start_line, uint8_t end_line) {
@@ -357,12 +356,6 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     sound_blaster_.Write(port, value, now_clocks_);
     return;
   }
-  for (PortHandler& handler : port_handlers_) {
-    if (port >= handler.first_port && port <= handler.last_port && handler.write) {
-      handler.write(port, value, now_clocks_);
-      return;
-    }
-  }
 }
 
 uint8_t Machine::ReadPort(uint16_t port) {
@@ -403,11 +396,6 @@ uint8_t Machine::ReadPort(uint16_t port) {
   if (IsVgaPort(port)) return vga_.ReadPort(port, now_clocks_);
   if (DmaControllers::Handles(port)) return dma_.Read(port);
   if (sound_blaster_.Handles(port)) return sound_blaster_.Read(port, now_clocks_);
-  for (PortHandler& handler : port_handlers_) {
-    if (port >= handler.first_port && port <= handler.last_port && handler.read) {
-      return handler.read(port, now_clocks_);
-    }
-  }
   return 0xFF;  // nothing answers: the bus floats high
 }
 

@@ -82,14 +82,6 @@ struct Key {
   uint8_t scan = 0;
 };
 
-// Chips beyond the board (DSP, DMA, VGA) attach their ports here.
-struct PortHandler {
-  uint16_t first_port = 0;
-  uint16_t last_port = 0;
-  std::function<void(uint16_t port, uint8_t value, uint64_t now_clocks)> write;
-  std::function<uint8_t(uint16_t port, uint64_t now_clocks)> read;
-};
-
 class Machine {
  public:
   explicit Machine(const MachineSettings& settings = {});
@@ -125,7 +117,6 @@ class Machine {
   }
   // Sees every port write with its time (tests log device output here).
   std::function<void(uint16_t port, uint8_t value, uint64_t now_clocks)> port_write_observer;
-  void AddPortHandler(PortHandler handler) { port_handlers_.push_back(std::move(handler)); }
   // Port 61h bits as last written (bit 0 timer 2 gate, bit 1 speaker data).
   uint8_t SystemControl() const { return system_control_; }
 
@@ -185,8 +176,6 @@ class Machine {
   void SetCursorShape(uint8_t start_line, uint8_t end_line);
   uint16_t CursorShape() const { return cursor_shape_; }
   TextConsole& console() { return console_; }
-  // Listeners for a video mode change (the VGA model attaches here).
-  std::function<void(uint8_t mode)> video_mode_changed;
 
   void PushKey(Key key) { keys_.push_back(key); }
   bool HasKey() const { return !keys_.empty(); }
@@ -248,7 +237,6 @@ class Machine {
   uint16_t cursor_shape_ = 0x0607;
   std::deque<Key> keys_;
   DosDrive drive_;
-  std::vector<PortHandler> port_handlers_;
   AudioCapture audio_;
   PcSpeaker speaker_;
   ParallelDac parallel_dac_;
