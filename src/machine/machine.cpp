@@ -70,7 +70,7 @@ void Machine::WireVideo() {
 void Machine::OnRetraceStart(void* context, uint64_t due_clocks) {
   auto* self = static_cast<Machine*>(context);
   self->events_.Schedule(EventSlot::kVgaRetrace, self->vga_.NextRetraceStartAfter(due_clocks));
-  if (self->retrace_started) self->retrace_started(due_clocks);
+  self->retrace_started.Raise(due_clocks);
 }
 
 void Machine::WireSound() {
@@ -208,7 +208,7 @@ void Machine::AdvanceClocks(uint64_t clocks) {
 Key Machine::WaitKey() {
   while (keys_.empty()) {
     EndIfRequested();
-    if (key_wait_hook) key_wait_hook();
+    waiting_for_key.Raise();
     if (!keys_.empty()) break;
     Idle();
   }
@@ -284,7 +284,7 @@ void Machine::RunToStatusChange() {
 
 bool Machine::PollKey() {
   if (keys_.empty() && key_poll_clocks_ == now_clocks_) {
-    if (key_wait_hook) key_wait_hook();
+    waiting_for_key.Raise();
     if (keys_.empty()) Idle();
   }
   key_poll_clocks_ = now_clocks_;

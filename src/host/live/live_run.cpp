@@ -16,6 +16,7 @@
 #include "host/live/window.h"
 #include "host/text_echo.h"
 #include "machine/constants.h"
+#include "wiring/hook.h"
 
 namespace host {
 
@@ -102,7 +103,7 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   // Each retrace takes the picture (shown when its sound is heard) and the window's events;
   // closing the window ends the run at the program's next wait. While paused the machine waits
   // here, inside its retrace, so its clock, picture and sound all stand still.
-  pc.retrace_started = [&](uint64_t now_clocks) {
+  wiring::Subscription retrace = pc.retrace_started.Subscribe([&](uint64_t now_clocks) {
     if (watch.MayHaveChanged(frame.width_px)) {
       pc.CaptureDisplay(frame);
       if (audio) {
@@ -127,10 +128,10 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
       }
     }
     wall_clock.Skip(std::chrono::steady_clock::now() - paused_at);
-  };
+  });
   const int exit_code = run.Run();
   echo.Finish();
-  pc.retrace_started = nullptr;
+  retrace.Reset();
   pc.FlushAudio();
   pc.audio().set_sink(nullptr);
   controls.StopRecording();
