@@ -12,6 +12,7 @@ case "${1:-}" in
 esac
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
   libimagequant-dev libcli11-dev
+  libebur128-dev  # loudness and true peak of rendered sound
   console-data)  # the fonts of the text screen and of the default disk's pictures
 if [ $tests -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev

@@ -5,6 +5,7 @@
 // exit code is 0.
 #include "front/program.h"
 #include "host/dac_pair_cabling.h"
+#include "host/output_path.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 
@@ -12,8 +13,8 @@ namespace host {
 
 class DiskRun {
  public:
-  explicit DiskRun(const machine::MachineSettings& settings)
-      : pc_(settings), platform_(pc_), program_(platform_) {}
+  explicit DiskRun(const machine::MachineSettings& settings, LevelSetting level = {})
+      : pc_(settings), platform_(pc_), program_(platform_), output_(level) {}
   DiskRun(const DiskRun&) = delete;
   DiskRun& operator=(const DiskRun&) = delete;
 
@@ -24,6 +25,9 @@ class DiskRun {
   const machine::Machine& pc() const { return pc_; }
   front::Program& program() { return program_; }
   bool ended_by_host() const { return ended_by_host_; }
+  // The host's path to speakers and files; its device gain follows the device the disk chose.
+  // The user's gain may change at any time (SetUserGainDb), from the machine's thread.
+  OutputPath& output() { return output_; }
 
  private:
   // The program's main, with the host's end of a run caught. Its own name, because the browser
@@ -34,7 +38,12 @@ class DiskRun {
   machine::Machine pc_;
   platform::Platform platform_;
   front::Program program_;
+  OutputPath output_;
   DacPairCabling cabling_{pc_, program_.device_registry()};
+  // The device gain follows the device the disk chose.
+  wiring::Subscription output_follows_device_ =
+      program_.device_registry().device_selected.Subscribe(
+          [this](const output::OutputDevice& device) { output_.SetDevice(device.Name()); });
   bool ended_by_host_ = false;
 };
 

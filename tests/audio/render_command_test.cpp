@@ -175,6 +175,9 @@ TEST(RenderCommand, BadInvocationsEndInOneLineAndLeaveNoFileBehind) {
        "--seconds must be at most 22369 (6.2 hours)"},
       {"zero length", "", "{dir}/song.mod", "--seconds 0 -o {dir}/out.wav", 2,
        "--seconds must be greater than 0"},
+      {"unknown level", "", "{dir}/song.mod", "--level loud -o {dir}/out.wav", 2, "--level"},
+      {"gain out of range", "", "{dir}/song.mod", "--gain 13 -o {dir}/out.wav", 2, "--gain"},
+      {"unknown format", "", "{dir}/song.mod", "--format mp3 -o {dir}/out.wav", 2, "--format"},
       {"rate out of range", "", "{dir}/song.mod", "--rate 99999 -o {dir}/out.wav", 2,
        "--rate must be a whole number from 1000 to 44000 Hz"},
       // A file system that takes no more than 50 KB (the size limit makes writes fail as a full
@@ -332,23 +335,11 @@ std::vector<uint8_t> ShortToneModule() {
   return bytes;
 }
 
-// Samples of the WAV's data, after its 44-byte header.
-std::vector<int16_t> WavSamples(const std::vector<uint8_t>& wav) {
-  std::vector<int16_t> samples(wav.size() < 44 ? 0 : (wav.size() - 44) / 2);
-  if (!samples.empty()) std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
-  return samples;
-}
-
-// Float samples as the WAV writer stores them: scaled by 32767, rounded, limited.
-std::vector<int16_t> AsWavSamples(const std::vector<uint8_t>& raw_floats) {
-  std::vector<float> floats(raw_floats.size() / 4);
-  std::memcpy(floats.data(), raw_floats.data(), floats.size() * 4);
-  std::vector<int16_t> out;
-  for (const float f : floats) {
-    const int32_t shifted = std::clamp(static_cast<int32_t>(f * 32767.0f + 32768.5f), 1, 65535);
-    out.push_back(static_cast<int16_t>(shifted - 32768));
-  }
-  return out;
+// Floats as they are, from a raw file or from a float WAV's data (after `header_bytes`).
+std::vector<float> Floats(const std::vector<uint8_t>& bytes, size_t header_bytes = 0) {
+  std::vector<float> floats(bytes.size() > header_bytes ? (bytes.size() - header_bytes) / 4 : 0);
+  if (!floats.empty()) std::memcpy(floats.data(), bytes.data() + header_bytes, floats.size() * 4);
+  return floats;
 }
 
 TEST(PlayCommand, SoundsAsTheRenderDoesThroughTheSameStages) {
@@ -357,8 +348,13 @@ TEST(PlayCommand, SoundsAsTheRenderDoesThroughTheSameStages) {
   const auto wav = dir.path() / "render.wav";
   const auto raw = dir.path() / "play.raw";
   const std::string song = Quote(module) + " --device speaker --rate 16000";
-  ASSERT_EQ(RunHarpsbells("render " + song + " --once -o " + Quote(wav)).exit_status, 0);
-  const std::vector<int16_t> rendered = WavSamples(ReadWholeFile(wav));
+  ASSERT_EQ(RunHarpsbells("render " + song + " --format f32 --once -o " + Quote(wav)).exit_status,
+            0);
+  const std::vector<uint8_t> file = ReadWholeFile(wav);
+  const char* data = "data";
+  const auto chunk = std::search(file.begin(), file.end(), data, data + 4);
+  ASSERT_NE(chunk, file.end());
+  const std::vector<float> rendered = Floats(file, static_cast<size_t>(chunk - file.begin()) + 8);
   const size_t from = 2 * 4800;
   const size_t window = 2 * 480;
   ASSERT_GT(rendered.size(), from + 2 * 48000);
@@ -373,7 +369,7 @@ TEST(PlayCommand, SoundsAsTheRenderDoesThroughTheSameStages) {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     EXPECT_EQ(played.exit_status, 0) << played.output;
-    const std::vector<int16_t> heard = AsWavSamples(ReadWholeFile(raw));
+    const std::vector<float> heard = Floats(ReadWholeFile(raw));
     const auto start = std::search(heard.begin(), heard.end(), rendered.begin() + from,
                                    rendered.begin() + from + window);
     if (start == heard.end()) return false;

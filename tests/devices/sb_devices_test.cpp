@@ -305,6 +305,7 @@ TEST(SbDevices, RingFillConvertsOnlyWhatFitsBeforeTheCard) {
     // a count of 3499 - ahead (3499 when the two are equal).
     sb.DmaProgram(1, devices::kDmaMode, timer.DmaPage(), timer.DmaOffset(),
                   static_cast<uint16_t>(ahead == 0 ? 3500 : 3500 - ahead));
+    timer.DmaTrim = 1;
     HandRing ring(rig.platform(), 301, 10000);  // 300 frames once the trim is taken
     ring.Render();
     timer.SetBlockProducer(ring.Producer());

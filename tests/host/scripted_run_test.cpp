@@ -194,7 +194,7 @@ double FirstSoundS(const std::vector<uint8_t>& wav) {
 
 // A "DAC-SB" pair chosen in the disk is heard as its user cabled it: the printer-port DAC on the
 // left, the card on the right, so the sides differ from the first sound on; a mono device sounds
-// the same on both.
+// the same on both, but for the dither.
 TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
   if (!testing_support::DefaultDiskFile()) GTEST_SKIP() << "no default disk";
   const struct {
@@ -216,7 +216,8 @@ TEST(ScriptedRun, DacSbPairsAreHeardLeftAndRight) {
       EXPECT_GT(LevelDb(wav, first_sound_s, first_sound_s + 0.005, -1), -200)
           << c.device << ": the song's first sound is heard on both sides";
     } else {
-      EXPECT_EQ(sides, -200) << c.device;
+      // Only each side's own dither tells them apart.
+      EXPECT_LT(sides, -90) << c.device;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "host/commands/commands.h"
+#include "host/commands/level_options.h"
 #include "host/commands/machine_options.h"
 #include "host/datafile/disk_location.h"
 #include "host/headless/headless_run.h"
@@ -14,6 +15,7 @@ namespace host {
 namespace {
 struct DiskOptions {
   MachineOptions machine;
+  LevelOptions level;
   bool headless = false;
   HeadlessOptions script;
   std::string wav_file;
@@ -25,6 +27,7 @@ struct DiskOptions {
 void AddDiskCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<DiskOptions>();
   options->machine.AddTo(app);
+  options->level.AddTo(app);
   const CLI::Option* dir_option = app.get_option("--dir");
   CLI::Option* headless =
       app.add_flag("--headless", options->headless,
@@ -52,9 +55,11 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
       std::cerr << "harpsbells: " << error << "\n";
       return 1;
     }
-    if (!options->headless) return RunLive(settings, {options->wav_file, options->shots_dir});
+    if (!options->headless)
+      return RunLive(settings, {options->wav_file, options->shots_dir, options->level.setting()});
     HeadlessOptions script = options->script;
     script.wav_file = options->wav_file;
+    script.level = options->level.setting();
     if (!options->shots_dir.empty()) script.shots_dir = options->shots_dir;
     if (!options->until.empty()) script.until_seconds = options->until;
     return RunHeadless(settings, script);

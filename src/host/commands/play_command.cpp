@@ -7,10 +7,13 @@
 
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
-#include "host/files/interrupt_catch.h"
+#include "host/commands/level_options.h"
 #include "host/commands/song_options.h"
+#include "host/files/interrupt_catch.h"
 #include "host/live/live_audio.h"
+#include "host/output_path.h"
 #include "machine/constants.h"
+#include "wiring/hook.h"
 
 namespace host {
 
@@ -19,6 +22,7 @@ namespace {
 struct PlayOptions {
   SongOptions song;
   bool loop = false;
+  LevelOptions level;
 };
 
 // The machine runs in steps of 5 ms; the sound queue paces it.
@@ -32,9 +36,15 @@ int Play(const PlayOptions& options) {
               << "); use \"harpsbells render\" to write the sound to a WAV file\n";
     return kExitHostFailure;
   }
+  OutputPath path;
+  options.level.ApplyTo(path);
+  wiring::Subscription gain_follows_device;
   auto attach = [&](SongSession& session) {
-    session.pc().audio().set_sink(
-        [&](const float* frames, size_t count) { audio->Push(frames, count); });
+    gain_follows_device = session.program().device_registry().device_selected.Subscribe(
+        [&](const output::OutputDevice& chosen) { path.SetDevice(chosen.Name()); });
+    session.pc().audio().set_sink([&](const float* frames, size_t count) {
+      audio->Push(path.ToFloat(frames, count), count);
+    });
   };
   StartedSong song;
   SongStartFailure failure;
@@ -43,6 +53,7 @@ int Play(const PlayOptions& options) {
     return failure.status;
   }
   SongSession& session = *song.session;
+  ReportGainLimit(path);
   std::printf("Playing %s through \"%s\", mixing rate %u Hz%s\n", options.song.file.c_str(),
               session.device().Name().c_str(), session.player().MixRate,
               options.loop ? ", looping (Ctrl-C stops)" : "");
@@ -81,6 +92,7 @@ void AddPlayCommand(CLI::App& app, CommandAction& action) {
                    "beginning of either)")
       ->capture_default_str();
   command->add_flag("--loop", options->loop, "Loop the song as the disk does, until Ctrl-C");
+  options->level.AddTo(*command);
   command->callback([options, &action] { action = [options] { return Play(*options); }; });
 }
 

@@ -15,12 +15,16 @@
 #include "host/commands/commands.h"
 #include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
+#include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
 #include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
+#include "host/loudness_meter.h"
+#include "host/output_path.h"
 #include "machine/constants.h"
+#include "wiring/hook.h"
 
 namespace host {
 
@@ -33,14 +37,20 @@ struct RenderOptions {
   bool once = false;
   uint32_t repeat = 0;
   std::string output;
+  LevelOptions level;
+  std::string format = "s16";
 };
 
 constexpr uint32_t kRateHz = machine::kHostSampleRateHz;
-constexpr uint32_t kBytesPerFrame = 4;  // 16-bit stereo
 // A WAV file's sizes are 32-bit: the RIFF size (the file less 8 bytes) must fit, with room for
-// the 44-byte header.
-constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 64) / kBytesPerFrame;
-constexpr double kMaxWavSeconds = static_cast<double>(kMaxWavFrames) / kRateHz;
+// the header (44 bytes, 80 with a float file's fact chunk).
+uint64_t MaxWavFrames(const std::string& format) {
+  const uint64_t bytes_per_frame = format == "f32" ? 8 : 4;
+  return (0xFFFFFFFFull - 128) / bytes_per_frame;
+}
+double MaxWavSeconds(const std::string& format) {
+  return static_cast<double>(MaxWavFrames(format)) / kRateHz;
+}
 // The machine runs in steps of 10 ms between checks.
 constexpr uint64_t kStepClocks = machine::kPitClockHz / 100;
 // The name that asks for every device.
@@ -87,18 +97,17 @@ struct Recording {
   std::string device;
   uint16_t mix_rate_hz = 0;
   double seconds = 0;
-  float peak = 0;
-  bool clipped = false;
+  double lufs = 0;
+  double true_peak_dbtp = 0;
+  uint64_t clamped_samples = 0;
 };
 
-std::string PeakText(const Recording& r) {
+// "-23.4 LUFS", or "silent".
+std::string LevelText(double db, const char* unit) {
+  if (!std::isfinite(db)) return "silent";
   char text[32];
-  if (r.peak > 0) {
-    std::snprintf(text, sizeof text, "%.1f dBFS", 20 * std::log10(r.peak));
-  } else {
-    std::snprintf(text, sizeof text, "silent");
-  }
-  return std::string(text) + (r.clipped ? " (clipped)" : "");
+  std::snprintf(text, sizeof text, "%.1f %s", db, unit);
+  return text;
 }
 
 // The song time the started player has ahead of it: its tick limit, or the song's own end.
@@ -125,20 +134,36 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
     std::cerr << "harpsbells: " << error << "\n";
     return kExitHostFailure;
   }
-  std::unique_ptr<WavWriter> wav = WavWriter::Create(staged->descriptor(), kRateHz, 2, &error);
+  const WavFormat format = options.format == "f32" ? WavFormat::kFloat32 : WavFormat::kPcm16;
+  std::unique_ptr<WavWriter> wav =
+      WavWriter::Create(staged->descriptor(), kRateHz, 2, &error, format);
   if (!wav) {
     std::cerr << "harpsbells: cannot write " << target.string() << ": " << error << "\n";
     return kExitHostFailure;
   }
   const bool by_passes = options.seconds == 0;
   const uint64_t wanted_frames =
-      by_passes ? kMaxWavFrames : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
+      by_passes ? MaxWavFrames(options.format)
+                : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
   bool write_failed = false;
+  OutputPath path;
+  options.level.ApplyTo(path);
+  LoudnessMeter meter(kRateHz);
+  wiring::Subscription gain_follows_device;
   auto attach = [&](SongSession& session) {
+    // The gain follows the device in force (the start may fall back to another).
+    gain_follows_device = session.program().device_registry().device_selected.Subscribe(
+        [&](const output::OutputDevice& chosen) { path.SetDevice(chosen.Name()); });
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
       const uint64_t room = wanted_frames - wav->frames_written();
       const size_t take = static_cast<size_t>(std::min<uint64_t>(room, count));
-      if (take > 0 && !wav->Write(frames, take)) write_failed = true;
+      if (take == 0) return;
+      const float* heard = path.ToFloat(frames, take);
+      meter.Add(heard, take);
+      const bool written = format == WavFormat::kFloat32
+                               ? wav->Write(heard, take)
+                               : wav->Write(path.ToPcm16(frames, take), take);
+      if (!written) write_failed = true;
     });
   };
   SongOptions song_options = options.song;
@@ -152,6 +177,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   }
   SongSession& session = *song.session;
   if (skip_absent && session.device().Name() != device) return kDeviceAbsent;
+  ReportGainLimit(path);
   bool cut_short = false;
   {
     ProgressBar progress(label, by_passes ? PlannedSeconds(session.player()) : options.seconds);
@@ -181,14 +207,15 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
     return kExitHostFailure;
   }
   if (cut_short) {
-    std::cerr << "harpsbells: the song did not end within " << kMaxWavSeconds / 3600
+    std::cerr << "harpsbells: the song did not end within " << MaxWavSeconds(options.format) / 3600
               << " hours, the longest a WAV file holds; " << target.string() << " stops there\n";
   }
   recording->device = session.device().Name();
   recording->mix_rate_hz = session.player().MixRate;
   recording->seconds = static_cast<double>(wav->frames_written()) / kRateHz;
-  recording->peak = wav->peak();
-  recording->clipped = wav->clipped_samples() > 0;
+  recording->lufs = meter.IntegratedLufs();
+  recording->true_peak_dbtp = meter.TruePeakDbtp();
+  recording->clamped_samples = path.clamped_samples();
   return 0;
 }
 
@@ -225,9 +252,12 @@ int RenderEveryDevice(const RenderOptions& options) {
     if (status != 0) return status;
     recordings.push_back(recording);
   }
-  std::printf("%-20s %11s  %s\n", "device", "mixing rate", "peak");
+  std::printf("%-20s %11s  %11s  %11s  %7s\n", "device", "mixing rate", "loudness", "true peak",
+              "clamped");
   for (const Recording& r : recordings) {
-    std::printf("%-20s %8u Hz  %s\n", r.device.c_str(), r.mix_rate_hz, PeakText(r).c_str());
+    std::printf("%-20s %8u Hz  %11s  %11s  %7llu\n", r.device.c_str(), r.mix_rate_hz,
+                LevelText(r.lufs, "LUFS").c_str(), LevelText(r.true_peak_dbtp, "dBTP").c_str(),
+                static_cast<unsigned long long>(r.clamped_samples));
   }
   std::printf("%zu WAV files of %.2f s in %s\n", recordings.size(),
               recordings.empty() ? 0.0 : recordings.front().seconds, options.output.c_str());
@@ -235,11 +265,12 @@ int RenderEveryDevice(const RenderOptions& options) {
 }
 
 int Render(const RenderOptions& options) {
-  if (options.seconds * kRateHz > static_cast<double>(kMaxWavFrames)) {
+  const double max_seconds = MaxWavSeconds(options.format);
+  if (options.seconds * kRateHz > static_cast<double>(MaxWavFrames(options.format))) {
     std::fprintf(stderr,
                  "harpsbells: --seconds must be at most %.0f (%.1f hours): a WAV file holds at "
                  "most 4 GiB\n",
-                 std::floor(kMaxWavSeconds), kMaxWavSeconds / 3600);
+                 std::floor(max_seconds), max_seconds / 3600);
     return kExitBadInput;
   }
   InterruptCatch interrupt;
@@ -254,9 +285,13 @@ int Render(const RenderOptions& options) {
   const int status = RenderDevice(options, *device, options.output, "",
                                   /*skip_absent=*/false, &recording);
   if (status != 0) return status;
-  std::printf("%s: %.2f s through \"%s\" at %u Hz mixing rate, peak %s\n", options.output.c_str(),
-              recording.seconds, recording.device.c_str(), recording.mix_rate_hz,
-              PeakText(recording).c_str());
+  std::printf(
+      "%s: %.2f s through \"%s\" at %u Hz mixing rate, %s, true peak %s, %llu samples "
+      "clamped\n",
+      options.output.c_str(), recording.seconds, recording.device.c_str(), recording.mix_rate_hz,
+      LevelText(recording.lufs, "LUFS").c_str(),
+      LevelText(recording.true_peak_dbtp, "dBTP").c_str(),
+      static_cast<unsigned long long>(recording.clamped_samples));
   return 0;
 }
 
@@ -304,8 +339,15 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
       ->excludes(once);
   command
       ->add_option("-o,--output", options->output,
-                   "WAV file to write (48 kHz, 16-bit stereo); a directory with --device all")
+                   "WAV file to write (48 kHz stereo); a directory with --device all")
       ->required();
+  command
+      ->add_option("--format", options->format,
+                   "Samples of the WAV: s16 (16-bit, dithered) or f32 (32-bit float, for further "
+                   "processing)")
+      ->check(CLI::IsMember({"s16", "f32"}))
+      ->capture_default_str();
+  options->level.AddTo(*command);
   command->callback([options, &action] { action = [options] { return Render(*options); }; });
 }
 

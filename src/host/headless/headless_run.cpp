@@ -57,7 +57,7 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
   // A signal ends the run at once; the staged WAV (and any shot or configuration file being
   // written) is removed and the old files stay as they were.
   InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
-  DiskRun run(settings);
+  DiskRun run(settings, options.level);
   TextEcho echo(stdout);
   echo.Follow(run.pc().console());
   std::unique_ptr<StagedFile> staged;
@@ -73,8 +73,8 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
                 << error << "\n";
       return 1;
     }
-    run.pc().audio().set_sink([&wav, &write_failed](const float* frames, size_t count) {
-      if (!wav->Write(frames, count)) write_failed = true;
+    run.pc().audio().set_sink([&wav, &write_failed, &run](const float* frames, size_t count) {
+      if (!wav->Write(run.output().ToPcm16(frames, count), count)) write_failed = true;
     });
   }
   const std::filesystem::path shots_dir = options.shots_dir;
@@ -87,6 +87,10 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
   const int exit_code = run.Run();
   echo.Finish();
   run.pc().FlushAudio();
+  if (run.output().clamped_samples() > 0) {
+    std::cerr << "harpsbells: " << run.output().clamped_samples()
+              << " samples of the sound lay past full scale and were clamped\n";
+  }
   if (wav) {
     std::string error;
     const bool closed = wav->Close();

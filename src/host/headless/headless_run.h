@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/output_path.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -16,6 +17,7 @@ struct HeadlessOptions {
   std::string shots_dir = ".";
   // Emulated seconds after which a run still going is ended as closing the window ends it.
   std::optional<std::string> until_seconds;
+  LevelSetting level;
 };
 
 // Exit code of the program, 0 when ended at --until, 2 for a bad script, 1 when a file cannot

@@ -44,7 +44,7 @@ void LiveControls::Screenshot() {
   Say("screenshot " + file->string());
 }
 
-void LiveControls::Heard(const float* frames, size_t frame_count) {
+void LiveControls::Heard(const int16_t* frames, size_t frame_count) {
   if (!recording_) return;
   if (!recording_->Write(frames, frame_count)) {
     const std::string failure = recording_->failure();

@@ -28,8 +28,9 @@ class LiveControls {
 
   // A host key, pressed when the emulated clock stood at `now_clocks`.
   void OnHostKey(HostKey key, uint64_t now_clocks);
-  // The PC's sound, for a recording in progress.
-  void Heard(const float* frames, size_t frame_count);
+  // The PC's sound as 16-bit samples, for a recording in progress.
+  void Heard(const int16_t* frames, size_t frame_count);
+  bool recording() const { return recording_ != nullptr; }
   // Ends a recording in progress, telling where it went.
   void StopRecording();
 

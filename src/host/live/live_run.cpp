@@ -80,7 +80,7 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   std::unique_ptr<LiveAudio> audio = LiveAudio::Open(machine::kHostSampleRateHz, &error);
   if (!audio) std::cerr << "harpsbells: no sound (" << error << "); playing silently\n";
 
-  DiskRun run(settings);
+  DiskRun run(settings, options.level);
   machine::Machine& pc = run.pc();
   TextEcho echo(stderr);
   echo.Follow(pc.console());
@@ -90,11 +90,15 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
                                             : std::filesystem::path(options.shots_dir)));
   PicturePacer pacer(*window);
   bool whole_run_failed = false;
+  // Files get the 16-bit samples a render would write; the card gets floats.
   pc.audio().set_sink([&](const float* frames, size_t count) {
-    if (whole_run && !whole_run_failed) whole_run_failed = !whole_run->Write(frames, count);
-    controls.Heard(frames, count);
+    if (whole_run || controls.recording()) {
+      const int16_t* samples = run.output().ToPcm16(frames, count);
+      if (whole_run && !whole_run_failed) whole_run_failed = !whole_run->Write(samples, count);
+      controls.Heard(samples, count);
+    }
     if (!audio) return;
-    audio->Push(frames, count);
+    audio->Push(run.output().ToFloat(frames, count), count);
     pacer.ShowDue(audio->ring().frames_played());
   });
   WallClockPacer wall_clock;

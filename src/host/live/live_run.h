@@ -3,6 +3,7 @@
 // from the window. The sound card's pace is the clock.
 #include <string>
 
+#include "host/output_path.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -10,6 +11,7 @@ namespace host {
 struct LiveOptions {
   std::string wav_file;   // empty: the run is not recorded
   std::string shots_dir;  // empty: the pictures folder's harpsbells folder
+  LevelSetting level;
 };
 
 // Exit code of the program, 0 when the window was closed; 1 without a display or when the

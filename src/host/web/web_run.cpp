@@ -14,7 +14,6 @@
 
 #include "host/bios_keys.h"
 #include "host/disk_run.h"
-#include "host/files/pcm16.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
 #include "host/live/display_watch.h"
@@ -148,7 +147,7 @@ void WebRun::OnSound(const float* frames, size_t frame_count) {
     }
     return;
   }
-  PageQueueSound(frames, static_cast<uint32_t>(frame_count));
+  PageQueueSound(run_.output().ToFloat(frames, frame_count), static_cast<uint32_t>(frame_count));
   frames_queued_ += frame_count;
   // Past the high mark the machine sleeps until the queue is down to the low mark, so the page
   // wakes it some thirty times a second rather than at every block.
@@ -164,8 +163,10 @@ void WebRun::OnSound(const float* frames, size_t frame_count) {
 void WebRun::Capture(const float* frames, size_t frame_count) {
   const size_t wanted = size_t{options_.capture_frames} * 2;
   const size_t samples = frame_count * 2;
+  if (captured_.size() >= wanted) return;
+  const int16_t* pcm = run_.output().ToPcm16(frames, frame_count);
   for (size_t i = 0; i < samples && captured_.size() < wanted; ++i)
-    captured_.push_back(Pcm16FromLevel(frames[i]));
+    captured_.push_back(pcm[i]);
 }
 
 void WebRun::OnRetrace(uint64_t now_clocks) {

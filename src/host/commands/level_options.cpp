@@ -1,0 +1,36 @@
+#include "host/commands/level_options.h"
+
+#include <cstdio>
+
+namespace host {
+
+void LevelOptions::AddTo(CLI::App& command) {
+  command
+      .add_option("--level", level,
+                  "Loudness of the devices: matched (each device's fixed gain brings songs to "
+                  "one loudness) or hardware (the devices' own relations, as the period heard "
+                  "them)")
+      ->check(CLI::IsMember({"matched", "hardware"}))
+      ->capture_default_str();
+  command
+      .add_option("--gain", gain_db,
+                  "Gain in dB on top of the level, -30 to +12; held lower, with a message, where "
+                  "the device's loudest song would clip")
+      ->check(CLI::Range(kLowestUserGainDb, kHighestUserGainDb))
+      ->capture_default_str();
+}
+
+void LevelOptions::ApplyTo(OutputPath& path) const {
+  path.SetMode(mode());
+  path.SetUserGainDb(gain_db);
+}
+
+void ReportGainLimit(const OutputPath& path) {
+  if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
+  std::fprintf(stderr,
+               "harpsbells: --gain %+.1f dB would clip \"%s\" (its loudest song would pass "
+               "-1 dBTP); playing it at %+.1f dB\n",
+               path.wanted_user_gain_db(), path.device().c_str(), path.user_gain_db());
+}
+
+}  // namespace host

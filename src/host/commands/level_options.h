@@ -1,0 +1,25 @@
+#pragma once
+// --level and --gain, for every command that makes sound, and the output path they set up.
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "host/output_path.h"
+
+namespace host {
+
+struct LevelOptions {
+  std::string level = "matched";
+  double gain_db = 0;
+
+  void AddTo(CLI::App& command);
+  LevelMode mode() const { return LevelModeByName(level).value_or(LevelMode::kMatched); }
+  LevelSetting setting() const { return {mode(), gain_db}; }
+  // Sets the path's mode and the user's gain (before or after its device is known).
+  void ApplyTo(OutputPath& path) const;
+};
+
+// Says so on standard error when the path holds the user's gain below what was asked, so that a
+// gain is never silently cut.
+void ReportGainLimit(const OutputPath& path);
+
+}  // namespace host

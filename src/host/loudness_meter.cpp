@@ -1,0 +1,50 @@
+#include "host/loudness_meter.h"
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace host {
+
+namespace {
+ebur128_state* State(void* state) {
+  return static_cast<ebur128_state*>(state);
+}
+}  // namespace
+
+LoudnessMeter::LoudnessMeter(uint32_t rate_hz)
+    : state_(ebur128_init(2, rate_hz, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)) {
+  if (state_ == nullptr) throw std::bad_alloc();
+}
+
+LoudnessMeter::~LoudnessMeter() {
+  ebur128_state* state = State(state_);
+  ebur128_destroy(&state);
+}
+
+void LoudnessMeter::Add(const float* frames, size_t frame_count) {
+  ebur128_add_frames_float(State(state_), frames, frame_count);
+}
+
+double LoudnessMeter::IntegratedLufs() const {
+  double lufs = -std::numeric_limits<double>::infinity();
+  if (ebur128_loudness_global(State(state_), &lufs) != EBUR128_SUCCESS) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  return lufs;
+}
+
+double LoudnessMeter::TruePeakDbtp() const {
+  double highest = 0;
+  for (unsigned side = 0; side < 2; ++side) {
+    double peak = 0;
+    if (ebur128_true_peak(State(state_), side, &peak) == EBUR128_SUCCESS && peak > highest) {
+      highest = peak;
+    }
+  }
+  return highest > 0 ? 20 * std::log10(highest) : -std::numeric_limits<double>::infinity();
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+#pragma once
+// Integrated loudness (LUFS, K-weighted and gated as EBU R 128 and ITU-R BS.1770 ask) and true
+// peak (dBTP) of interleaved stereo frames, measured with libebur128.
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+class LoudnessMeter {
+ public:
+  explicit LoudnessMeter(uint32_t rate_hz);
+  ~LoudnessMeter();
+  LoudnessMeter(const LoudnessMeter&) = delete;
+  LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+  void Add(const float* frames, size_t frame_count);
+  // -infinity for silence or a stretch shorter than one gating block (400 ms).
+  double IntegratedLufs() const;
+  // The higher of the two sides, in dB against full scale; -infinity for silence.
+  double TruePeakDbtp() const;
+
+ private:
+  // libebur128's state (ebur128_state), kept opaque so that only the meter sees its header.
+  void* state_ = nullptr;
+};
+
+}  // namespace host
