@@ -367,13 +367,6 @@ TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
           break;
         }
         case Target::kFileSizeLimit:
-          if (!writer.wav) {
-            // pack's scratch copies of the data file meet the limit first, and are reported as
-            // songs that do not load: refused, nothing written.
-            EXPECT_EQ(outcome.status, 2) << outcome.errors;
-            break;
-          }
-          [[fallthrough]];
         case Target::kReadOnlyFolder:
           EXPECT_EQ(outcome.status, 1) << outcome.errors;
           EXPECT_EQ(outcome.errors.rfind(writer.error_prefix, 0), 0u) << outcome.errors;
