@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/disk_run.h"
+#include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "host/live/display_watch.h"
@@ -55,6 +56,10 @@ bool TextScreenShowsSomething(machine::Machine& pc) {
 }  // namespace
 
 int RunLive(const machine::MachineSettings& settings, const LiveOptions& options) {
+  // A signal ends the run at once, the files still being written (the whole-run WAV, a
+  // recording, a screenshot) removed. Caught before SDL starts, which then leaves the signals
+  // to it.
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   std::string error;
   // Everything the command line names is checked before the window opens.
   std::unique_ptr<StagedFile> whole_run_file;
