@@ -645,6 +645,20 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
   const Outcome empty_script =
       RunHarpsbellsWith({{"--headless", "--dir", disk, "--keys", empty.string(), "--until", "1"}});
   EXPECT_EQ(empty_script.status, 0) << empty_script.errors;
+  // The largest script, of one key a line, costs a few bytes a line (a step and a key), not a
+  // hundred: its 262144 lines add well under 16 MB to the run.
+  const fs::path many_lines = dir.path() / "many-lines.keys";
+  {
+    std::ofstream script(many_lines);
+    for (uint64_t i = 0; i < (uint64_t{1} << 20) / 4; ++i)
+      script << "0 a\n";
+  }
+  const Outcome many = RunHarpsbellsWith(
+      {{"--headless", "--dir", disk, "--keys", many_lines.string(), "--until", "1"}});
+  EXPECT_EQ(many.status, 0) << many.errors;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(many.max_rss_kb - empty_script.max_rss_kb, 16 * 1024) << "kB more";
+#endif
 }
 
 }  // namespace
