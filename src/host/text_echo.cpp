@@ -40,13 +40,14 @@ std::string_view Cp437Glyph(unsigned char byte) {
 TextEcho::TextEcho(FILE* stream) : TextEcho(stream, isatty(fileno(stream)) != 0) {}
 
 TextEcho::~TextEcho() {
-  if (console_) console_->echo = nullptr;
+  text_written_.Reset();
   Finish();
 }
 
 void TextEcho::Follow(machine::TextConsole& console) {
   console_ = &console;
-  console.echo = [this](std::string_view text) { Write(text, console_->row()); };
+  text_written_ = console.text_written.Subscribe(
+      [this](std::string_view text) { Write(text, console_->row()); });
 }
 
 void TextEcho::Write(std::string_view text, int row) {

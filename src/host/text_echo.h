@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "wiring/hook.h"
+
 namespace machine {
 class TextConsole;
 }
@@ -39,6 +41,7 @@ class TextEcho {
   machine::TextConsole* console_ = nullptr;
   bool line_open_ = false;
   int line_row_ = 0;
+  wiring::Subscription text_written_;
 };
 
 }  // namespace host

@@ -48,10 +48,6 @@ void AudioCapture::SetAnalogStage(SourceId id, const AnalogPreset* preset, uint6
   BuildStage(sources_[id]);
 }
 
-uint64_t AudioCapture::FrameStartClocks(uint64_t frame) const {
-  return (frame * frame_scale_ + clock_scale_ - 1) / clock_scale_;
-}
-
 void AudioCapture::Take(Area& area, size_t count, double scale, std::vector<double>& mix) {
   const size_t n = std::min(count, area.used);
   int64_t* frames = area.frames.data();

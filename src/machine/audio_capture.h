@@ -63,7 +63,6 @@ class AudioCapture {
   // to the sink (or drops it without a sink).
   void Flush(uint64_t now_clocks);
   void set_sink(SinkFn sink) { sink_ = std::move(sink); }
-  bool has_sink() const { return static_cast<bool>(sink_); }
   // Without DC removal the frames are the plain area averages (for measuring the sources).
   void set_dc_removal(bool enabled) { dc_removal_ = enabled; }
   // Off, every source is heard as a plain line: the raw area averages, mixed.
@@ -75,10 +74,6 @@ class AudioCapture {
   const AnalogPreset* AnalogStage(SourceId source) const {
     return sources_[source].traits.analog_stage;
   }
-
-  // Host frames finished so far, and the input clock at which frame `n` begins (rounded up).
-  uint64_t FramesDone() const { return base_frame_; }
-  uint64_t FrameStartClocks(uint64_t frame) const;
 
  private:
   // Level times scaled time, per open host frame from base_frame_ on. Frames past `used` are

@@ -41,7 +41,6 @@ class DmaControllers {
   size_t Transfer(int channel, uint8_t* data, size_t count);
 
   const Channel& channel(int number) const { return channels_[number]; }
-  uint8_t PageRegister(uint16_t port) const { return pages_[port & 0x0F]; }
 
   // Runs before any register access, so a device can first take the transfers due by then.
   std::function<void()> before_access;

@@ -16,9 +16,6 @@ enum class EventSlot : uint8_t {
   kKeyboardScript,
   kVgaRetrace,
   kSoundBlaster,
-  kDevice0,
-  kDevice1,
-  kDevice2,
   kCount
 };
 
@@ -28,7 +25,6 @@ class EventQueue {
 
   void Bind(EventSlot slot, Callback callback, void* context);
   void Schedule(EventSlot slot, uint64_t due_clocks);
-  void Cancel(EventSlot slot) { Schedule(slot, kNever); }
   uint64_t DueClocks(EventSlot slot) const { return slots_[Index(slot)].due_clocks; }
   uint64_t NextDueClocks() const { return next_due_clocks_; }
 

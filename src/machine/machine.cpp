@@ -70,7 +70,7 @@ void Machine::WireVideo() {
 void Machine::OnRetraceStart(void* context, uint64_t due_clocks) {
   auto* self = static_cast<Machine*>(context);
   self->events_.Schedule(EventSlot::kVgaRetrace, self->vga_.NextRetraceStartAfter(due_clocks));
-  if (self->retrace_started) self->retrace_started(due_clocks);
+  self->retrace_started.Raise(due_clocks);
 }
 
 void Machine::WireSound() {
@@ -208,7 +208,7 @@ void Machine::AdvanceClocks(uint64_t clocks) {
 Key Machine::WaitKey() {
   while (keys_.empty()) {
     EndIfRequested();
-    if (key_wait_hook) key_wait_hook();
+    waiting_for_key.Raise();
     if (!keys_.empty()) break;
     Idle();
   }
@@ -230,7 +230,6 @@ void Machine::SetVideoMode(uint8_t mode) {
   } else if (!keep_memory) {
     ClearGraphicsMemory(vga_);
   }
-  if (video_mode_changed) video_mode_changed(video_mode_);
 }
 
 void Machine::SetCursorShape(uint8_t start_line, uint8_t end_line) {
@@ -285,7 +284,7 @@ void Machine::RunToStatusChange() {
 
 bool Machine::PollKey() {
   if (keys_.empty() && key_poll_clocks_ == now_clocks_) {
-    if (key_wait_hook) key_wait_hook();
+    waiting_for_key.Raise();
     if (keys_.empty()) Idle();
   }
   key_poll_clocks_ = now_clocks_;
@@ -357,12 +356,6 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     sound_blaster_.Write(port, value, now_clocks_);
     return;
   }
-  for (PortHandler& handler : port_handlers_) {
-    if (port >= handler.first_port && port <= handler.last_port && handler.write) {
-      handler.write(port, value, now_clocks_);
-      return;
-    }
-  }
 }
 
 uint8_t Machine::ReadPort(uint16_t port) {
@@ -403,11 +396,6 @@ uint8_t Machine::ReadPort(uint16_t port) {
   if (IsVgaPort(port)) return vga_.ReadPort(port, now_clocks_);
   if (DmaControllers::Handles(port)) return dma_.Read(port);
   if (sound_blaster_.Handles(port)) return sound_blaster_.Read(port, now_clocks_);
-  for (PortHandler& handler : port_handlers_) {
-    if (port >= handler.first_port && port <= handler.last_port && handler.read) {
-      return handler.read(port, now_clocks_);
-    }
-  }
   return 0xFF;  // nothing answers: the bus floats high
 }
 

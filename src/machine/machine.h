@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "machine/speaker.h"
 #include "machine/text_console.h"
 #include "machine/vga.h"
+#include "wiring/hook.h"
 
 namespace machine {
 
@@ -82,14 +82,6 @@ struct Key {
   uint8_t scan = 0;
 };
 
-// Chips beyond the board (DSP, DMA, VGA) attach their ports here.
-struct PortHandler {
-  uint16_t first_port = 0;
-  uint16_t last_port = 0;
-  std::function<void(uint16_t port, uint8_t value, uint64_t now_clocks)> write;
-  std::function<uint8_t(uint16_t port, uint64_t now_clocks)> read;
-};
-
 class Machine {
  public:
   explicit Machine(const MachineSettings& settings = {});
@@ -112,7 +104,7 @@ class Machine {
 
   // --- Ports ---
   void Out8(uint16_t port, uint8_t value) {
-    if (port_write_observer) port_write_observer(port, value, now_clocks_);
+    port_written.Raise(port, value, now_clocks_);
     WritePort(port, value);
     now_clocks_ += kPortAccessClocks;
     Sync();
@@ -123,9 +115,8 @@ class Machine {
     Sync();
     return value;
   }
-  // Sees every port write with its time (tests log device output here).
-  std::function<void(uint16_t port, uint8_t value, uint64_t now_clocks)> port_write_observer;
-  void AddPortHandler(PortHandler handler) { port_handlers_.push_back(std::move(handler)); }
+  // Every port write with its time, before the chip sees it (tests log device output here).
+  wiring::Hook<uint16_t, uint8_t, uint64_t> port_written;
   // Port 61h bits as last written (bit 0 timer 2 gate, bit 1 speaker data).
   uint8_t SystemControl() const { return system_control_; }
 
@@ -175,8 +166,8 @@ class Machine {
   // --- Picture ---
   // The picture the VGA shows now.
   void CaptureDisplay(DisplayFrame& out) const { vga_.Capture(out, now_clocks_); }
-  // Called when each vertical retrace begins (the host shows a frame there).
-  std::function<void(uint64_t now_clocks)> retrace_started;
+  // Raised when each vertical retrace begins, with its clock (the host shows a frame there).
+  wiring::Hook<uint64_t> retrace_started;
 
   // --- BIOS ---
   uint8_t DisplayCombinationCode() const { return settings_.has_vga ? 0x1A : 0x00; }
@@ -185,8 +176,6 @@ class Machine {
   void SetCursorShape(uint8_t start_line, uint8_t end_line);
   uint16_t CursorShape() const { return cursor_shape_; }
   TextConsole& console() { return console_; }
-  // Listeners for a video mode change (the VGA model attaches here).
-  std::function<void(uint8_t mode)> video_mode_changed;
 
   void PushKey(Key key) { keys_.push_back(key); }
   bool HasKey() const { return !keys_.empty(); }
@@ -195,8 +184,8 @@ class Machine {
   bool PollKey();
   // Waits for a key, letting the clock run.
   Key WaitKey();
-  // Called while the program waits for a key with an empty buffer; may push keys (a script).
-  std::function<void()> key_wait_hook;
+  // Raised while the program waits for a key with an empty buffer; a listener may push keys.
+  wiring::Hook<> waiting_for_key;
 
   // --- Ending a run from the host ---
   // The program's next wait outside an interrupt handler throws RunEnded, once.
@@ -248,7 +237,6 @@ class Machine {
   uint16_t cursor_shape_ = 0x0607;
   std::deque<Key> keys_;
   DosDrive drive_;
-  std::vector<PortHandler> port_handlers_;
   AudioCapture audio_;
   PcSpeaker speaker_;
   ParallelDac parallel_dac_;

@@ -41,7 +41,7 @@ uint8_t TextConsole::AttributeAt(int column, int row) const {
 }
 
 void TextConsole::Write(std::string_view text) {
-  if (echo) echo(text);
+  text_written.Raise(text);
   for (char c : text)
     Put(c);
   ReportCursor();

@@ -6,15 +6,16 @@
 #include <functional>
 #include <string_view>
 
+#include "wiring/hook.h"
+
 namespace machine {
 
 class TextConsole {
  public:
   explicit TextConsole(uint8_t* text_memory) : memory_(text_memory) {}
 
-  // Everything written also goes here when set, before it is drawn: the cursor is where the
-  // text starts.
-  std::function<void(std::string_view)> echo;
+  // Raised with everything written, before it is drawn: the cursor is where the text starts.
+  wiring::Hook<std::string_view> text_written;
   // The BIOS cursor follows the console: called with the cell (row * 80 + column) it moved to.
   std::function<void(uint16_t cell)> cursor_moved;
 

@@ -95,9 +95,6 @@ char Platform::ReadKey() {
   return static_cast<char>(key.ascii);
 }
 
-void Platform::ClearScreen() {
-  machine_.console().Clear();
-}
 void Platform::GotoXY(int column, int row) {
   machine_.console().GotoXY(column, row);
 }

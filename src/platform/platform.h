@@ -97,7 +97,6 @@ class Platform {
   char ReadKey();
 
   // --- Text screen ---
-  void ClearScreen();
   void GotoXY(int column, int row);
   void TextColor(uint8_t colour);
   void TextBackground(uint8_t colour);
@@ -134,8 +133,6 @@ class Platform {
   // screen, then the program ends with N as its exit code.
   [[noreturn]] void RuntimeError(uint8_t error_number);
   void AddExitProcedure(std::function<void()> procedure);
-
-  machine::Machine& machine() { return machine_; }
 
  private:
   friend int RunProgram(Platform& platform, const std::function<void()>& program_main);

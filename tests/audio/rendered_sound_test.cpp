@@ -56,9 +56,10 @@ Rendered RenderSong(const std::filesystem::path& dir, const std::string& dos_nam
           {out.peak, std::fabs(double{frames[2 * i]}), std::fabs(double{frames[2 * i + 1]})});
     }
   });
-  session.pc().port_write_observer = [&](uint16_t port, uint8_t, uint64_t clocks) {
-    if (port == 0x378) out.dac_write_clocks.push_back(clocks);
-  };
+  const wiring::Subscription dac_writes =
+      session.pc().port_written.Subscribe([&](uint16_t port, uint8_t, uint64_t clocks) {
+        if (port == 0x378) out.dac_write_clocks.push_back(clocks);
+      });
   const wiring::Subscription on_block =
       session.player().BlockRendered.Subscribe([&](const output::SampleBlock& block) {
         for (uint16_t f = 0; f < block.FrameCount; ++f) {

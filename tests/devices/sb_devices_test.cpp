@@ -369,9 +369,10 @@ TEST(SbDevices, WatchdogRecoversALostInterruptWithinTwentyTicks) {
     Rig rig(Card(model, 0x220, /*drop=*/5));
     DmaPlay play(rig, model == SbModel::kSb16 ? "DMA-SB-Stereo" : "DMA-SB-Mono");
     std::vector<uint64_t> dsp_writes;
-    rig.pc().port_write_observer = [&](uint16_t port, uint8_t, uint64_t clocks) {
-      if (port == 0x22C) dsp_writes.push_back(clocks);
-    };
+    const wiring::Subscription dsp_log =
+        rig.pc().port_written.Subscribe([&](uint16_t port, uint8_t, uint64_t clocks) {
+          if (port == 0x22C) dsp_writes.push_back(clocks);
+        });
     rig.Run(2 * 1193180);
     const uint32_t raised = rig.pc().sound_blaster().interrupts_raised();
     EXPECT_GT(raised, 20u);  // a block a tick of 1/50 s goes on after the lost one

@@ -43,7 +43,7 @@ inline std::vector<machine::Key> Configure(int device, int rate, char answer) {
 struct DiskRun {
   DiskRun() {
     t.dir.Write("SONGS.H&B", {0});
-    t.pc->key_wait_hook = [this] { t.pc->RequestEnd(); };
+    end_at_wait = t.pc->waiting_for_key.Subscribe([this] { t.pc->RequestEnd(); });
   }
 
   // Runs the start order with these keys; true when the run reached a wait with none left.
@@ -78,6 +78,7 @@ struct DiskRun {
 
   testing_support::TestPc t;
   front::Program program{*t.platform};
+  wiring::Subscription end_at_wait;
   int exit_code = -1;
   bool ended_waiting = false;
 };

@@ -80,13 +80,13 @@ class DiskRun : public testing::Test {
     // index of the key about to be typed.
     void Run(const std::vector<Key>& keys, const std::function<void(size_t)>& at_wait = {}) {
       size_t next = 0;
-      t.pc->key_wait_hook = [&] {
+      const wiring::Subscription typing = t.pc->waiting_for_key.Subscribe([&] {
         if (at_wait) at_wait(next);
         if (next < keys.size())
           t.pc->PushKey(keys[next++]);
         else
           t.pc->RequestEnd();
-      };
+      });
       exit_code = platform::RunProgram(*t.platform, [this] {
         try {
           program.Main();
@@ -148,17 +148,18 @@ TEST_F(DiskRun, ThousandSongChangesAndHundredHiddenVisitsLeaveHeapTimerAndHostMe
     programmings.back().reload = channel.has_pending ? channel.pending_count : channel.count;
     reload_due = false;
   };
-  pc.port_write_observer = [&](uint16_t port, uint8_t, uint64_t) {
-    read_due_reload();
-    if (port == kPitCommandPort) channel0_bytes = 0;
-    if (port != kPitChannel0Port) return;
-    const bool between_songs =
-        rig.program.player().Playing == 0 && rig.program.timer_service().Running == 1;
-    if (++channel0_bytes == 2 && between_songs) {
-      programmings.push_back({pc.Vector(8) == bios_timer, 0});
-      reload_due = true;
-    }
-  };
+  const wiring::Subscription timer_writes =
+      pc.port_written.Subscribe([&](uint16_t port, uint8_t, uint64_t) {
+        read_due_reload();
+        if (port == kPitCommandPort) channel0_bytes = 0;
+        if (port != kPitChannel0Port) return;
+        const bool between_songs =
+            rig.program.player().Playing == 0 && rig.program.timer_service().Running == 1;
+        if (++channel0_bytes == 2 && between_songs) {
+          programmings.push_back({pc.Vector(8) == bios_timer, 0});
+          reload_due = true;
+        }
+      });
 
   // Each song takes its own room, so the heap is compared with the last time the same song
   // played on the menu.

@@ -162,14 +162,14 @@ class DiskOnDefaultData : public testing::Test {
 
   void Run(std::vector<Key> keys) {
     size_t next = 0;
-    t.pc->key_wait_hook = [&] {
+    const wiring::Subscription typing = t.pc->waiting_for_key.Subscribe([&] {
       const front::SelectionScreen& screen = program.selection_screen();
       stops.push_back({screen.Cursor, screen.PlayingSong, program.player().Playing != 0});
       if (next < keys.size())
         t.pc->PushKey(keys[next++]);
       else
         t.pc->RequestEnd();
-    };
+    });
     original_timer_vector = t.platform->GetVector(8);
     exit_code = platform::RunProgram(*t.platform, [this] {
       try {

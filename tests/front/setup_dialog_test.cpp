@@ -59,7 +59,8 @@ TEST(SetupDialog, ArrowsStopAtTheEndsAndOtherKeysDoNothing) {
 TEST(SetupDialog, QuitEndsInTextModeWithExitZeroBeforeAnyDeviceIsTouched) {
   DiskRun run;
   std::vector<uint16_t> ports;
-  run.t.pc->port_write_observer = [&](uint16_t port, uint8_t, uint64_t) { ports.push_back(port); };
+  const wiring::Subscription logging = run.t.pc->port_written.Subscribe(
+      [&](uint16_t port, uint8_t, uint64_t) { ports.push_back(port); });
   run.Run(Pick(2));
   EXPECT_FALSE(run.ended_waiting);
   EXPECT_EQ(run.exit_code, 0);

@@ -19,7 +19,8 @@ Outcome RunDiskWith(machine::MachineSettings settings, bool with_data_file,
   if (with_data_file) t.dir.Write("SONGS.H&B", {0});
   if (with_config) t.dir.Write("config.h&b", {16, 'A', 'd', 'L', 'i', 'b'});
   Outcome outcome;
-  t.pc->console().echo = [&](std::string_view text) { outcome.text += text; };
+  const wiring::Subscription echo =
+      t.pc->console().text_written.Subscribe([&](std::string_view text) { outcome.text += text; });
   // Past the checks the setup dialog waits for keys: "Quit To Dos".
   for (machine::Key key : {machine::Key{0, 0x50}, machine::Key{0, 0x50}, machine::Key{13, 0x1C}})
     t.pc->PushKey(key);

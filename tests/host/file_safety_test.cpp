@@ -367,13 +367,6 @@ TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
           break;
         }
         case Target::kFileSizeLimit:
-          if (!writer.wav) {
-            // pack's scratch copies of the data file meet the limit first, and are reported as
-            // songs that do not load: refused, nothing written.
-            EXPECT_EQ(outcome.status, 2) << outcome.errors;
-            break;
-          }
-          [[fallthrough]];
         case Target::kReadOnlyFolder:
           EXPECT_EQ(outcome.status, 1) << outcome.errors;
           EXPECT_EQ(outcome.errors.rfind(writer.error_prefix, 0), 0u) << outcome.errors;
@@ -594,7 +587,11 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
       {"huge picture",
        {"pack", manifest_with("title", huge), "-o", x},
        2,
-       huge.string() + " is not a readable PNG file"},
+       huge.string() + " is 3221225472 bytes, more than the 4194304 bytes of a picture"},
+      {"huge sprite sheet",
+       {"pack", manifest_with("sprites", huge), "-o", x},
+       2,
+       huge.string() + " is 3221225472 bytes, more than the 4194304 bytes of a picture"},
       {"manifest from a pipe",
        {"pack", pipe.string(), "-o", x},
        2,

@@ -76,7 +76,7 @@ TEST(TextEcho, FollowsWhatTheConsoleWrites) {
     console.Write("Quit");
   });
   EXPECT_EQ(text, "Configure\nQuit\n");
-  EXPECT_FALSE(console.echo) << "a finished echo leaves the console";
+  EXPECT_TRUE(console.text_written.empty()) << "a finished echo leaves the console";
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // How the program's endings look in a window on a virtual X display: an ending with a message
 // prints it on standard error and keeps the window open, showing it, until a key; the exit
-// status is 1. "Quit To Dos" closes the window at once with exit status 0.
+// status is 1. "Quit To Dos" closes the window at once with exit status 0. A signal ends it at
+// once with 128 + the signal's number, the files being written removed.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "live/live_rig.h"
 #include "support/test_support.h"
@@ -96,6 +99,32 @@ TEST_F(LiveEndings, QuitToDosClosesTheWindowAtOnceWithExitStatusZero) {
   disk.Keys("Down Down Return");
   EXPECT_EQ(disk.WaitExit(30s), 0) << disk.StandardError();
   EXPECT_NE(disk.StandardError().find("Quit To Dos"), std::string::npos) << disk.StandardError();
+}
+
+TEST_F(LiveEndings, ASignalEndsTheRunAndRemovesTheFilesBeingWritten) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    testing_support::TempDir dir;
+    dir.Write("SONGS.H&B", {0});
+    LiveDisk disk(*display_, dir.path(), "--dir . --shots . --wav run.wav");
+    ASSERT_TRUE(disk.found()) << "no window; the program said: " << disk.StandardError();
+    // A recording under way beside the whole-run WAV: both are staged under hidden names.
+    auto staged = [&] {
+      int count = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        count += entry.path().filename().string().front() == '.';
+      return count;
+    };
+    disk.Keys("F10");
+    ASSERT_TRUE(WaitFor([&] { return staged() == 2; }, 30s)) << disk.StandardError();
+    ASSERT_TRUE(disk.Signal(signal_number));
+    EXPECT_EQ(disk.WaitExit(30s), 128 + signal_number) << disk.StandardError();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"SONGS.H&B", "stderr.txt"}));
+  }
 }
 
 }  // namespace

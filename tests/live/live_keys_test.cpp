@@ -62,8 +62,13 @@ TEST(LiveKeys, ScreenshotPauseAndRecording) {
     ++shot;
   }
   EXPECT_TRUE(intro_shot);
-  EXPECT_NE(disk.StandardError().find("\nharpsbells: screenshot new/shots/harpsbells-1.png\n"),
-            std::string::npos)
+  // The message follows the file's rename, so it may come a moment after the file.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return disk.StandardError().find("\nharpsbells: screenshot new/shots/harpsbells-1.png\n") !=
+               std::string::npos;
+      },
+      5s))
       << disk.StandardError();
 
   // Pause holds the clock: paused for five seconds, then on and paused again at once, the

@@ -160,6 +160,13 @@ bool LiveDisk::Close() const {
   return true;
 }
 
+bool LiveDisk::Signal(int signal_number) const {
+  const std::string pid =
+      Output("DISPLAY=" + display_ + " xdotool getwindowpid " + window_ + " 2>/dev/null");
+  if (pid.empty()) return false;
+  return kill(static_cast<pid_t>(std::stol(pid)), signal_number) == 0;
+}
+
 std::string LiveDisk::StandardError() const {
   const auto bytes = testing_support::ReadWholeFile(dir_ / "stderr.txt");
   return std::string(bytes.begin(), bytes.end());

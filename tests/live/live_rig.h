@@ -70,6 +70,8 @@ class LiveDisk {
   std::optional<testing_support::RgbPicture> Capture() const;
   // Asks the window to close as a window manager's close button does.
   bool Close() const;
+  // Sends a signal to the program that owns the window.
+  bool Signal(int signal_number) const;
   int WaitExit(std::chrono::milliseconds limit) { return child_->WaitExit(limit); }
   std::string StandardError() const;
 

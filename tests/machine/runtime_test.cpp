@@ -50,9 +50,9 @@ TEST(Runtime, ExtendedKeysReadAsZeroThenScanCode) {
 TEST(Runtime, WaitingForAKeyLetsTheClockRun) {
   TestPc t;
   int polls = 0;
-  t.pc->key_wait_hook = [&] {
+  const wiring::Subscription script = t.pc->waiting_for_key.Subscribe([&] {
     if (++polls == 5) t.pc->PushKey({'x', 0x2D});
-  };
+  });
   const uint64_t before = t.pc->Now();
   EXPECT_EQ(t.platform->ReadKey(), 'x');
   EXPECT_GT(t.pc->Now(), before);  // four timer ticks went by

@@ -46,9 +46,8 @@ uint8_t PixelAt(const machine::DisplayFrame& frame, int x, int y) {
 // Retrace starts seen over one emulated second.
 int RetracesPerSecond(TestPc& t) {
   int count = 0;
-  t.pc->retrace_started = [&](uint64_t) { ++count; };
+  const wiring::Subscription counting = t.pc->retrace_started.Subscribe([&](uint64_t) { ++count; });
   t.pc->AdvanceClocks(machine::kPitClockHz);
-  t.pc->retrace_started = nullptr;
   return count;
 }
 
@@ -67,7 +66,8 @@ TEST(Vga, RefreshRateFollowsClockSelectAndVerticalTotal) {
 TEST(Vga, RetraceStartsWhenInputStatusRaisesBit3AndLastsTwoLines) {
   TestPc t;
   std::vector<uint64_t> starts;
-  t.pc->retrace_started = [&](uint64_t now) { starts.push_back(now); };
+  const wiring::Subscription retraces =
+      t.pc->retrace_started.Subscribe([&](uint64_t now) { starts.push_back(now); });
   t.pc->AdvanceClocks(machine::kPitClockHz / 10);
   ASSERT_GE(starts.size(), 3u);
   const machine::Vga& vga = t.pc->vga();

@@ -24,9 +24,9 @@ struct PortWrite {
 struct Rig : testing_support::ProgramRig {
   explicit Rig(machine::MachineSettings settings = {}) : ProgramRig(settings) {
     bios_timer = t.platform->GetVector(8);
-    t.pc->port_write_observer = [this](uint16_t port, uint8_t value, uint64_t clocks) {
+    logging = t.pc->port_written.Subscribe([this](uint16_t port, uint8_t value, uint64_t clocks) {
       writes.push_back({port, value, clocks});
-    };
+    });
   }
 
   // Lets the emulated clock run with interrupts enabled.
@@ -42,6 +42,7 @@ struct Rig : testing_support::ProgramRig {
 
   platform::InterruptHandler bios_timer;
   std::vector<PortWrite> writes;
+  wiring::Subscription logging;
 };
 
 // A frame whose eight words come from a simple generator, so that every frame differs.

@@ -30,11 +30,12 @@ struct SongRig {
     player.PlayerInit();
     player.LoopIfRestartValid = 1;
     player.AlwaysLoop = 1;
-    t.pc->port_write_observer = [this](uint16_t port, uint8_t value, uint64_t clocks) {
-      if (port == devices::LptLeftPort || port == devices::LptRightPort) {
-        dac.push_back({value, clocks});
-      }
-    };
+    dac_writes =
+        t.pc->port_written.Subscribe([this](uint16_t port, uint8_t value, uint64_t clocks) {
+          if (port == devices::LptLeftPort || port == devices::LptRightPort) {
+            dac.push_back({value, clocks});
+          }
+        });
     bios_timer = t.platform->GetVector(8);
   }
 
@@ -63,6 +64,7 @@ struct SongRig {
   std::vector<output::SampleFrame> rendered;
   std::vector<PortWrite> dac;
   platform::InterruptHandler bios_timer;
+  wiring::Subscription dac_writes;
   const wiring::Subscription on_block =
       player.BlockRendered.Subscribe([this](const output::SampleBlock& block) {
         rendered.insert(rendered.end(), block.Data, block.Data + block.FrameCount);

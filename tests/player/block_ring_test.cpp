@@ -234,9 +234,10 @@ TEST(BlockRing, TicksArrivingDuringATickAreDropped) {
     frames_played_inside += rig.writes - writes_before;
     --depth;
   });
-  rig.pc().port_write_observer = [&](uint16_t port, uint8_t, uint64_t) {
-    if (port == kDacPort) ++rig.writes;
-  };
+  const wiring::Subscription counting =
+      rig.pc().port_written.Subscribe([&](uint16_t port, uint8_t, uint64_t) {
+        if (port == kDacPort) ++rig.writes;
+      });
   rig.RunUntilTicks(30);
   EXPECT_EQ(deepest, 1);
   EXPECT_GT(frames_played_inside, 1000u);
@@ -247,9 +248,10 @@ TEST(BlockRing, NothingIsPlayedFromReleasedBuffers) {
   Rig rig;
   AddSimpleSong(rig);
   size_t writes = 0;
-  rig.pc().port_write_observer = [&](uint16_t port, uint8_t, uint64_t) {
-    if (port == kDacPort) ++writes;
-  };
+  const wiring::Subscription counting =
+      rig.pc().port_written.Subscribe([&](uint16_t port, uint8_t, uint64_t) {
+        if (port == kDacPort) ++writes;
+      });
   rig.Start();
   rig.RunUntilTicks(10);
   ASSERT_GT(writes, 0u);

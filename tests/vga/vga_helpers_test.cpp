@@ -33,11 +33,11 @@ using PortWrite = std::pair<uint16_t, uint8_t>;
 template <class Action>
 std::vector<PortWrite> LogWrites(Rig& rig, Action&& action) {
   std::vector<PortWrite> writes;
-  rig.t.pc->port_write_observer = [&](uint16_t port, uint8_t value, uint64_t) {
-    writes.emplace_back(port, value);
-  };
-  action();
-  rig.t.pc->port_write_observer = nullptr;
+  {
+    const wiring::Subscription logging = rig.t.pc->port_written.Subscribe(
+        [&](uint16_t port, uint8_t value, uint64_t) { writes.emplace_back(port, value); });
+    action();
+  }
   return writes;
 }
 
@@ -264,7 +264,8 @@ TEST(CopyToPlanes, SelectsEachPlaneByWordWriteAndStridesByBytesPlusExtra) {
 TEST(WaitRetrace, ReturnsAtTheStartOfTheNextRetraceEvenFromInsideOne) {
   Rig rig;
   std::vector<uint64_t> starts;
-  rig.t.pc->retrace_started = [&](uint64_t now) { starts.push_back(now); };
+  const wiring::Subscription retraces =
+      rig.t.pc->retrace_started.Subscribe([&](uint64_t now) { starts.push_back(now); });
   rig.display.WaitRetrace();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_LE(rig.t.pc->Now() - starts[0], 2u);
@@ -283,14 +284,16 @@ TEST(FadeStep, UploadsSixtyFourColoursRightAfterTheRetraceBegins) {
   bool all_below_the_display = true;
   int data_writes = 0;
   uint64_t retrace_start = 0;
-  rig.t.pc->retrace_started = [&](uint64_t now) { retrace_start = now; };
-  rig.t.pc->port_write_observer = [&](uint16_t port, uint8_t, uint64_t now) {
-    if (port != 0x3C9) return;
-    if (data_writes++ == 0) first_in_retrace = (rig.chip().InputStatus1(now) & 0x08) != 0;
-    // The retrace lasts two lines; the rest of the upload falls in the vertical blank, the 37
-    // lines (1402 clocks) from the retrace's start (line 412) to the frame's end (line 449).
-    all_below_the_display = all_below_the_display && now - retrace_start < 1402;
-  };
+  const wiring::Subscription retraces =
+      rig.t.pc->retrace_started.Subscribe([&](uint64_t now) { retrace_start = now; });
+  const wiring::Subscription uploads =
+      rig.t.pc->port_written.Subscribe([&](uint16_t port, uint8_t, uint64_t now) {
+        if (port != 0x3C9) return;
+        if (data_writes++ == 0) first_in_retrace = (rig.chip().InputStatus1(now) & 0x08) != 0;
+        // The retrace lasts two lines; the rest of the upload falls in the vertical blank, the
+        // 37 lines (1402 clocks) from the retrace's start (line 412) to the frame's end (449).
+        all_below_the_display = all_below_the_display && now - retrace_start < 1402;
+      });
   const auto entry_64 = rig.chip().DacEntry(64);
   rig.display.FadeStep(32, to, from);
   EXPECT_EQ(data_writes, 192);

@@ -42,6 +42,14 @@ std::string ItemName(int item) {
   return "item " + std::to_string(item);
 }
 
+// A song check that could not run is the host's failure, reported alone in place of the
+// problems (the first one is enough); true when `load` is one.
+bool NoteCheckFailure(const SongLoad& load, PackOutcome& outcome) {
+  if (load.check_failure.empty()) return false;
+  if (outcome.error.empty()) outcome.error = load.check_failure;
+  return true;
+}
+
 struct StoredPicture {
   const PictureKind* kind;
   std::filesystem::path Manifest::*png;
@@ -142,12 +150,14 @@ bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song,
 // screen loads it after each item's song (of those that fit and load) and after itself, for the
 // heap the song before leaves behind.
 std::string HiddenSongProblem(const std::array<std::vector<uint8_t>, kItemCount>& songs,
-                              const std::vector<uint8_t>& hidden_song, uint64_t hidden_size) {
+                              const std::vector<uint8_t>& hidden_song, uint64_t hidden_size,
+                              PackOutcome& outcome) {
   const std::string too_big = "is " + std::to_string(hidden_size) +
                               " bytes and does not fit the memory the disk has free when it "
                               "loads the hidden song";
   if (hidden_song.size() != hidden_size) return too_big;
   const SongLoad alone = LoadSongAlone(hidden_song);
+  if (NoteCheckFailure(alone, outcome)) return "";
   if (!alone.loaded && alone.error != songdata::LoadErrorCode::OutOfMemory)
     return "does not load as a module: " + alone.reason;
 
@@ -163,6 +173,7 @@ std::string HiddenSongProblem(const std::array<std::vector<uint8_t>, kItemCount>
   std::optional<HiddenSongLoad> worst;
   for (uint32_t offset : previous) {
     const HiddenSongLoad hidden = LoadHiddenSongAfter(image, offset, kHiddenSongOffset);
+    if (NoteCheckFailure(hidden.load, outcome)) return "";
     if (hidden.load.loaded) continue;
     if (hidden.load.error != songdata::LoadErrorCode::OutOfMemory)
       return "does not load as a module: " + hidden.load.reason;
@@ -263,7 +274,7 @@ ItemSongs CheckItemSongs(const Manifest& manifest, PackOutcome& outcome) {
     }
     if (song.size() != sizes[index]) continue;  // too big to be read at all
     const SongLoad load = LoadSongAlone(song);
-    if (!load.loaded)
+    if (!load.loaded && !NoteCheckFailure(load, outcome))
       outcome.problems.push_back(where + "does not load as a module: " + load.reason);
     songs.names[index] = load.song_name;
     if (!load.loaded || too_big) song.clear();
@@ -280,7 +291,7 @@ std::vector<uint8_t> CheckHiddenSong(const Manifest& manifest, const ItemSongs& 
   const std::string where = "hidden song (" + manifest.hidden_song.string() + "): ";
   if (!ReadSongFile(manifest.hidden_song, song, size, &what)) {
     outcome.problems.push_back(where + what);
-  } else if (const std::string problem = HiddenSongProblem(songs.bytes, song, size);
+  } else if (const std::string problem = HiddenSongProblem(songs.bytes, song, size, outcome);
              !problem.empty()) {
     outcome.problems.push_back(where + problem);
   }
@@ -345,6 +356,7 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
         "picture (" +
         manifest.menu.string() + ")");
   }
+  if (!outcome.error.empty()) return Failure(outcome.error);
   if (!outcome.problems.empty()) return Refused(std::move(outcome));
 
   bytes.assign(kHiddenSongOffset, 0);
@@ -358,6 +370,7 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
   // Each song also loads where the disk finds it, followed by its slot's zeros.
   for (const SongSlot& slot : kItemSlots) {
     const SongLoad load = LoadSongAt(bytes, slot.offset);
+    if (NoteCheckFailure(load, outcome)) return Failure(outcome.error);
     if (!load.loaded) {
       outcome.problems.push_back(ItemName(slot.item) + " (" +
                                  manifest.items[static_cast<size_t>(slot.item - 1)].string() +

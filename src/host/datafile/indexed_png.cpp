@@ -1,10 +1,8 @@
 #include "host/datafile/indexed_png.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "host/files/input_file.h"
 #include "host/files/staged_file.h"
@@ -13,10 +11,9 @@ namespace datafile {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// Far more than any of the disk's pictures takes in any PNG form (the title's 320x254 in 16-bit
+// RGBA, stored without compression, is 650 KB), and little enough to hold in memory.
+constexpr uint64_t kLargestPictureFileBytes = 4 << 20;
 
 // libpng's own handlers print to standard error; the caller reports the failure itself.
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
@@ -30,6 +27,13 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void NoFlush(png_structp) {}
+
+void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (length > input->bytes.size() - input->at) png_error(png, "the file ends early");
+  std::memcpy(data, input->bytes.data() + input->at, length);
+  input->at += length;
+}
 
 }  // namespace
 
@@ -56,47 +60,53 @@ PngPalette FromVgaPalette(const VgaPalette& palette) {
   return rgb;
 }
 
-std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string* error) {
-  const int fd = host::OpenRegularFile(path, error);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    close(fd);
-    *error = "cannot read " + path.string();
-  }
-  return file;
+bool ReadPngFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                 std::string* error) {
+  const host::InputRead read =
+      host::ReadInputFile(path, {kLargestPictureFileBytes, "a picture"}, bytes);
+  if (!read.ok) *error = read.error;
+  return read.ok;
+}
+
+void ReadPngFrom(png_struct_def* png, PngInput& input) {
+  png_set_read_fn(png, &input, ReadFromInput);
 }
 
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error) {
-  FilePtr file(OpenRegularForReading(path, error));
-  if (!file) return false;
+  std::vector<uint8_t> bytes;
+  return ReadPngFile(path, bytes, error) && DecodeIndexedPng(bytes, path.string(), image, error);
+}
+
+bool DecodeIndexedPng(std::span<const uint8_t> bytes, const std::string& name, IndexedImage& image,
+                      std::string* error) {
+  PngInput input{bytes};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    *error = "out of memory reading " + path.string();
+    *error = "out of memory reading " + name;
     return false;
   }
   std::vector<png_bytep> rows;  // declared before the jump point, so its destructor runs
   // libpng reports a broken file by jumping back here.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    *error = path.string() + " is not a readable PNG file";
+    *error = name + " is not a readable PNG file";
     return false;
   }
-  png_init_io(png, file.get());
+  ReadPngFrom(png, input);
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
     png_destroy_read_struct(&png, &info, nullptr);
-    *error = path.string() + " is not an indexed-colour PNG";
+    *error = name + " is not an indexed-colour PNG";
     return false;
   }
   constexpr png_uint_32 kLargestSide = 4096;  // far beyond any screen; keeps a bad file small
   if (png_get_image_width(png, info) > kLargestSide ||
       png_get_image_height(png, info) > kLargestSide) {
     png_destroy_read_struct(&png, &info, nullptr);
-    *error = path.string() + " is larger than 4096 pixels on a side";
+    *error = name + " is larger than 4096 pixels on a side";
     return false;
   }
   png_set_packing(png);  // 1, 2 and 4-bit indexes become one byte each

@@ -2,13 +2,16 @@
 // Indexed-colour PNG files (libpng) and the VGA palette they carry: the DAC's 6-bit levels
 // 0..63 become 8-bit PNG levels and back, each of the 64 levels surviving the round trip.
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/files/staged_file.h"
+
+struct png_struct_def;
 
 namespace datafile {
 
@@ -27,12 +30,25 @@ uint8_t PngLevelToVga(uint8_t level);
 VgaPalette ToVgaPalette(const PngPalette& rgb);
 PngPalette FromVgaPalette(const VgaPalette& palette);
 
-// The file opened for reading when it is a regular file, so that a pipe or a device named as a
-// picture cannot hang pack; null with `error` naming the file otherwise.
-std::FILE* OpenRegularForReading(const std::filesystem::path& path, std::string* error);
+// A PNG file's bytes when it is a regular file of a size a picture can have, so that a pipe, a
+// device or a huge file named as a picture is refused at once; false with `error` naming the
+// file (and the limit, when it was the cause) otherwise.
+bool ReadPngFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                 std::string* error);
+
+// libpng reads a PNG held in memory from here (`png` is libpng's png_structp); a read past the
+// end is a broken file.
+struct PngInput {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+};
+void ReadPngFrom(png_struct_def* png, PngInput& input);
 
 // False with `error` set when the file is missing, unreadable or not an indexed-colour PNG.
 bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& image, std::string* error);
+// The same for a PNG file's bytes; `name` is the file's name for the messages.
+bool DecodeIndexedPng(std::span<const uint8_t> bytes, const std::string& name, IndexedImage& image,
+                      std::string* error);
 // Writes an 8-bit indexed PNG with all 256 palette entries; the same image gives the same bytes.
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
                      std::string* error, host::TargetEntry entry = host::TargetEntry::kFollowLinks);

@@ -2,58 +2,46 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
-
 namespace datafile {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-bool IsIndexed(const std::filesystem::path& path) {
-  std::string ignored;  // ReadPictureFile's reader reports the file's faults
-  FilePtr file(OpenRegularForReading(path, &ignored));
-  uint8_t header[26] = {};
+bool IsIndexed(std::span<const uint8_t> bytes) {
   // The colour type is byte 25, in the IHDR chunk that follows the 8-byte signature.
-  return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
-         header[25] == PNG_COLOR_TYPE_PALETTE;
+  return bytes.size() > 25 && bytes[25] == PNG_COLOR_TYPE_PALETTE;
 }
 
-bool ReadTrueColour(const std::filesystem::path& path, PictureFile& picture, std::string* error) {
-  FilePtr file(OpenRegularForReading(path, error));
-  if (!file) return false;
+bool DecodeTrueColour(std::span<const uint8_t> file_bytes, const std::string& name,
+                      PictureFile& picture, std::string* error) {
+  PngInput input{file_bytes};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    *error = "out of memory reading " + path.string();
+    *error = "out of memory reading " + name;
     return false;
   }
   std::vector<uint8_t> bytes;  // declared before the jump point, so its destructor runs
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    *error = path.string() + " is not a readable PNG file";
+    *error = name + " is not a readable PNG file";
     return false;
   }
-  png_init_io(png, file.get());
+  ReadPngFrom(png, input);
   png_read_info(png, info);
   constexpr png_uint_32 kLargestSide = 4096;  // far beyond any screen; keeps a bad file small
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   if (width > kLargestSide || height > kLargestSide) {
     png_destroy_read_struct(&png, &info, nullptr);
-    *error = path.string() + " is larger than 4096 pixels on a side";
+    *error = name + " is larger than 4096 pixels on a side";
     return false;
   }
   png_set_expand(png);
@@ -83,12 +71,14 @@ bool ReadTrueColour(const std::filesystem::path& path, PictureFile& picture, std
 }  // namespace
 
 bool ReadPictureFile(const std::filesystem::path& path, PictureFile& picture, std::string* error) {
-  if (IsIndexed(path)) {
+  std::vector<uint8_t> bytes;
+  if (!ReadPngFile(path, bytes, error)) return false;
+  if (IsIndexed(bytes)) {
     picture.indexed = true;
     picture.colours.clear();
-    return ReadIndexedPng(path, picture.image, error);
+    return DecodeIndexedPng(bytes, path.string(), picture.image, error);
   }
-  return ReadTrueColour(path, picture, error);
+  return DecodeTrueColour(bytes, path.string(), picture, error);
 }
 
 }  // namespace datafile

@@ -29,8 +29,8 @@ void HoldMenuBlocks(platform::Platform& platform) {
 SongLoad Load(std::span<const uint8_t> file_bytes, uint32_t offset) {
   SongLoad outcome;
   host::ScratchDrive drive;
-  if (!drive.WriteIn(file_bytes, "SONGS.H&B")) {
-    outcome.reason = "cannot write a scratch copy of the song";
+  if (!drive.WriteIn(file_bytes, "SONGS.H&B", &outcome.check_failure)) {
+    outcome.reason = outcome.check_failure;
     return outcome;
   }
   machine::MachineSettings settings;
@@ -62,8 +62,8 @@ HiddenSongLoad LoadHiddenSongAfter(std::span<const uint8_t> data_file, uint32_t 
                                    uint32_t hidden_offset) {
   HiddenSongLoad outcome;
   host::ScratchDrive drive;
-  if (!drive.WriteIn(data_file, "SONGS.H&B")) {
-    outcome.load.reason = "cannot write a scratch copy of the data file";
+  if (!drive.WriteIn(data_file, "SONGS.H&B", &outcome.load.check_failure)) {
+    outcome.load.reason = outcome.load.check_failure;
     return outcome;
   }
   machine::MachineSettings settings;

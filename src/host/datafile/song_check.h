@@ -14,6 +14,9 @@ struct SongLoad {
   songdata::LoadErrorCode error = songdata::LoadErrorCode::None;
   std::string reason;     // in words, when not loaded
   std::string song_name;  // the module's own name, when loaded
+  // Set when the check could not run at all (no room for its scratch copy): the host's failure,
+  // which says nothing about the song.
+  std::string check_failure;
 };
 
 // Loads the song at `offset` of the data file's bytes.

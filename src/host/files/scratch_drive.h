@@ -2,12 +2,15 @@
 // A fresh directory under the system's temporary directory for an emulated drive to map, holding
 // the one file a tool gives the program; removed with the object. Header-only, so the data file
 // library below the host uses the same one.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <system_error>
@@ -33,26 +36,23 @@ class ScratchDrive {
   ScratchDrive(const ScratchDrive&) = delete;
   ScratchDrive& operator=(const ScratchDrive&) = delete;
 
-  // A copy of `file` under `dos_name`; false with `error` set on failure.
-  bool CopyIn(const std::filesystem::path& file, const std::string& dos_name, std::string* error) {
+  // `bytes` under `dos_name`; false with `error` saying why (a full disk, a file-size limit).
+  bool WriteIn(std::span<const uint8_t> bytes, const std::string& dos_name, std::string* error) {
     if (!Create(error)) return false;
-    std::error_code failure;
-    std::filesystem::copy_file(file, root_ / dos_name, failure);
-    if (failure) {
-      *error = "cannot read " + file.string() + ": " + failure.message();
-      return false;
+    const std::filesystem::path file = root_ / dos_name;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      written = wrote > 0;
+      if (written) done += static_cast<size_t>(wrote);
     }
-    return true;
-  }
-
-  // `bytes` under `dos_name`; false on failure.
-  bool WriteIn(std::span<const uint8_t> bytes, const std::string& dos_name) {
-    std::string ignored;
-    if (!Create(&ignored)) return false;
-    std::ofstream out(root_ / dos_name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    // A close that fails loses what was written.
+    if (fd >= 0 && close(fd) != 0) written = false;
+    if (!written)
+      *error = "cannot write a scratch copy in " + root_.string() + ": " + std::strerror(errno);
+    return written;
   }
 
   const std::filesystem::path& root() const { return root_; }

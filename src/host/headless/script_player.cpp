@@ -7,9 +7,9 @@ ScriptPlayer::ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, 
     : pc_(pc), steps_(std::move(steps)), take_shot_(std::move(take_shot)), end_clocks_(end_clocks) {
   pc_.events().Bind(machine::EventSlot::kKeyboardScript, &ScriptPlayer::OnDue, this);
   ScheduleNext();
-  pc_.key_wait_hook = [this] {
+  waiting_for_key_ = pc_.waiting_for_key.Subscribe([this] {
     if (ScriptDone() && end_clocks_ == machine::kNever) pc_.RequestEnd();
-  };
+  });
 }
 
 void ScriptPlayer::OnDue(void* context, uint64_t due_clocks) {

@@ -9,6 +9,7 @@
 
 #include "host/headless/key_script.h"
 #include "machine/machine.h"
+#include "wiring/hook.h"
 
 namespace host {
 
@@ -40,6 +41,7 @@ class ScriptPlayer {
   uint64_t end_clocks_ = machine::kNever;
   std::string shot_error_;
   machine::DisplayFrame frame_;
+  wiring::Subscription waiting_for_key_;
 };
 
 }  // namespace host

@@ -11,15 +11,10 @@ constexpr uint16_t kFirstVgaPort = 0x3B0;
 constexpr uint16_t kLastVgaPort = 0x3DF;
 }  // namespace
 
-DisplayWatch::DisplayWatch(machine::Machine& pc) : pc_(pc) {
-  pc_.port_write_observer = [this](uint16_t port, uint8_t, uint64_t) {
-    if (port >= kFirstVgaPort && port <= kLastVgaPort) registers_written_ = true;
-  };
-}
-
-DisplayWatch::~DisplayWatch() {
-  pc_.port_write_observer = nullptr;
-}
+DisplayWatch::DisplayWatch(machine::Machine& pc)
+    : pc_(pc), port_written_(pc.port_written.Subscribe([this](uint16_t port, uint8_t, uint64_t) {
+        if (port >= kFirstVgaPort && port <= kLastVgaPort) registers_written_ = true;
+      })) {}
 
 bool DisplayWatch::MayHaveChanged(int last_width_px) {
   const bool blink_step = (retraces_++ % kBlinkStepRetraces) == 0;

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "wiring/hook.h"
 
 namespace host {
 
 class DisplayWatch {
  public:
   explicit DisplayWatch(machine::Machine& pc);
-  ~DisplayWatch();
   DisplayWatch(const DisplayWatch&) = delete;
   DisplayWatch& operator=(const DisplayWatch&) = delete;
 
@@ -30,6 +30,7 @@ class DisplayWatch {
   std::array<uint8_t, kTextBytes> text_copy_{};
   bool registers_written_ = true;
   uint32_t retraces_ = 0;
+  wiring::Subscription port_written_;
 };
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/disk_run.h"
+#include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "host/live/display_watch.h"
@@ -16,6 +17,7 @@
 #include "host/live/window.h"
 #include "host/text_echo.h"
 #include "machine/constants.h"
+#include "wiring/hook.h"
 
 namespace host {
 
@@ -54,6 +56,10 @@ bool TextScreenShowsSomething(machine::Machine& pc) {
 }  // namespace
 
 int RunLive(const machine::MachineSettings& settings, const LiveOptions& options) {
+  // A signal ends the run at once, the files still being written (the whole-run WAV, a
+  // recording, a screenshot) removed. Caught before SDL starts, which then leaves the signals
+  // to it.
+  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
   std::string error;
   // Everything the command line names is checked before the window opens.
   std::unique_ptr<StagedFile> whole_run_file;
@@ -106,7 +112,7 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   // Each retrace takes the picture (shown when its sound is heard) and the window's events;
   // closing the window ends the run at the program's next wait. While paused the machine waits
   // here, inside its retrace, so its clock, picture and sound all stand still.
-  pc.retrace_started = [&](uint64_t now_clocks) {
+  wiring::Subscription retrace = pc.retrace_started.Subscribe([&](uint64_t now_clocks) {
     if (watch.MayHaveChanged(frame.width_px)) {
       pc.CaptureDisplay(frame);
       if (audio) {
@@ -131,10 +137,10 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
       }
     }
     wall_clock.Skip(std::chrono::steady_clock::now() - paused_at);
-  };
+  });
   const int exit_code = run.Run();
   echo.Finish();
-  pc.retrace_started = nullptr;
+  retrace.Reset();
   pc.FlushAudio();
   pc.audio().set_sink(nullptr);
   controls.StopRecording();

@@ -21,6 +21,7 @@
 #include "host/web/page_bridge.h"
 #include "machine/constants.h"
 #include "output/output_device.h"
+#include "wiring/hook.h"
 
 namespace host::web {
 
@@ -109,13 +110,13 @@ int WebRun::Run() {
   machine::Machine& pc = run_.pc();
   DisplayWatch watch(pc);
   pc.audio().set_sink([this](const float* frames, size_t count) { OnSound(frames, count); });
-  pc.retrace_started = [this, &watch](uint64_t now_clocks) {
+  wiring::Subscription retrace = pc.retrace_started.Subscribe([this, &watch](uint64_t now_clocks) {
     // Unpaced, only the picture at each return to the browser is seen.
     const bool wanted = options_.paced || picture_wanted_;
     if (wanted && watch.MayHaveChanged(frame_.width_px)) OnRetrace(now_clocks);
     TakeKeys();
     ReportNowPlaying();
-  };
+  });
   std::unique_ptr<ScriptPlayer> script;
   if (!steps.empty() || options_.end_clocks != machine::kNever) {
     auto show_shot = [this](const std::string& file, const machine::DisplayFrame& frame,
@@ -129,7 +130,7 @@ int WebRun::Run() {
   last_yield_ms_ = PageNowMs();
   const int exit_code = run_.Run();
   pc.FlushAudio();
-  pc.retrace_started = nullptr;
+  retrace.Reset();
   pc.audio().set_sink(nullptr);
   return exit_code;
 }
