@@ -484,8 +484,9 @@ TEST_F(FileSafety, ASignalLeavesTheTargetAsItWas) {
       launch.watch_dir = dir.path();
       launch.watch_prefix = ".out.";
       launch.on_created = [signal_number](pid_t pid) { kill(pid, signal_number); };
-      // pack writes its file in a moment: the signal may come after the rename. Such a run
-      // must have written the whole file; a few tries are enough to catch it in the middle.
+      // pack writes its file in a moment: the signal may come after the rename (on a busy
+      // machine, even before pack has ended). Such a run must have written the whole file; a
+      // few tries are enough to catch it in the middle.
       bool interrupted = false;
       for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
         WriteFile(out, kOld);
@@ -493,8 +494,9 @@ TEST_F(FileSafety, ASignalLeavesTheTargetAsItWas) {
         ASSERT_FALSE(outcome.hung);
         const auto listing = Listing(dir.path());
         EXPECT_EQ(listing.size(), 1u) << "a temporary file stayed";
-        if (outcome.status == 0 && !writer.wav) {
-          EXPECT_EQ(ReadWholeFile(out), DiskBytes());
+        if (!writer.wav && ReadWholeFile(out) == DiskBytes()) {
+          EXPECT_TRUE(outcome.status == 0 || outcome.status == 128 + signal_number)
+              << outcome.status << ": " << outcome.errors;
           continue;
         }
         interrupted = true;
@@ -587,11 +589,11 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
       {"huge picture",
        {"pack", manifest_with("title", huge), "-o", x},
        2,
-       huge.string() + " is 3221225472 bytes, more than the 4194304 bytes of a picture"},
+       huge.string() + " is 3221225472 bytes, more than the 1048576 bytes of a picture"},
       {"huge sprite sheet",
        {"pack", manifest_with("sprites", huge), "-o", x},
        2,
-       huge.string() + " is 3221225472 bytes, more than the 4194304 bytes of a picture"},
+       huge.string() + " is 3221225472 bytes, more than the 1048576 bytes of a picture"},
       {"manifest from a pipe",
        {"pack", pipe.string(), "-o", x},
        2,
@@ -645,6 +647,20 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
   const Outcome empty_script =
       RunHarpsbellsWith({{"--headless", "--dir", disk, "--keys", empty.string(), "--until", "1"}});
   EXPECT_EQ(empty_script.status, 0) << empty_script.errors;
+  // The largest script, of one key a line, costs a few bytes a line (a step and a key), not a
+  // hundred: its 262144 lines add well under 16 MB to the run.
+  const fs::path many_lines = dir.path() / "many-lines.keys";
+  {
+    std::ofstream script(many_lines);
+    for (uint64_t i = 0; i < (uint64_t{1} << 20) / 4; ++i)
+      script << "0 a\n";
+  }
+  const Outcome many = RunHarpsbellsWith(
+      {{"--headless", "--dir", disk, "--keys", many_lines.string(), "--until", "1"}});
+  EXPECT_EQ(many.status, 0) << many.errors;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(many.max_rss_kb - empty_script.max_rss_kb, 16 * 1024) << "kB more";
+#endif
 }
 
 }  // namespace

@@ -19,28 +19,33 @@ TEST(KeyScript, LinesBecomeTimedKeysAndShots) {
       "2.000001 shot intro-1\n"
       "2.000001 shot menu.png\n");
   std::string error;
-  const auto steps = ParseKeyScript(script, &error);
-  ASSERT_TRUE(steps) << error;
-  ASSERT_EQ(steps->size(), 4u);
-  EXPECT_EQ((*steps)[0].at_clocks, machine::kPitClockHz / 2);
+  const auto parsed = ParseKeyScript(script, &error);
+  ASSERT_TRUE(parsed) << error;
+  const std::vector<host::ScriptStep>& steps = parsed->steps;
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].at_clocks, machine::kPitClockHz / 2);
   const std::vector<std::pair<uint8_t, uint8_t>> first = {{13, 0x1C}, {27, 0x01}, {0, 0x48},
                                                           {0, 0x50},  {0, 0x4B},  {0, 0x4D}};
-  ASSERT_EQ((*steps)[0].keys.size(), first.size());
+  const auto keys = parsed->KeysOf(steps[0]);
+  ASSERT_EQ(keys.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) {
-    EXPECT_EQ((*steps)[0].keys[i].ascii, first[i].first) << i;
-    EXPECT_EQ((*steps)[0].keys[i].scan, first[i].second) << i;
+    EXPECT_EQ(keys[i].ascii, first[i].first) << i;
+    EXPECT_EQ(keys[i].scan, first[i].second) << i;
   }
-  const auto& letters = (*steps)[1].keys;
+  EXPECT_EQ(parsed->ShotOf(steps[0]), nullptr);
+  const auto letters = parsed->KeysOf(steps[1]);
   ASSERT_EQ(letters.size(), 4u);
   EXPECT_EQ(letters[0].ascii, 'y');
   EXPECT_EQ(letters[1].ascii, 'Y');
   EXPECT_EQ(letters[1].scan, letters[0].scan);
   EXPECT_EQ(letters[2].scan, 0x0B);
   EXPECT_EQ(letters[3].scan, 0x0A);
-  EXPECT_EQ((*steps)[2].at_clocks, 2 * machine::kPitClockHz + 1);  // 1 us is 1.19 clocks
-  EXPECT_EQ((*steps)[2].shot_file, "intro-1.png");
-  EXPECT_TRUE((*steps)[2].keys.empty());
-  EXPECT_EQ((*steps)[3].shot_file, "menu.png");
+  EXPECT_EQ(steps[2].at_clocks, 2 * machine::kPitClockHz + 1);  // 1 us is 1.19 clocks
+  ASSERT_NE(parsed->ShotOf(steps[2]), nullptr);
+  EXPECT_EQ(*parsed->ShotOf(steps[2]), "intro-1.png");
+  EXPECT_TRUE(parsed->KeysOf(steps[2]).empty());
+  ASSERT_NE(parsed->ShotOf(steps[3]), nullptr);
+  EXPECT_EQ(*parsed->ShotOf(steps[3]), "menu.png");
 }
 
 TEST(KeyScript, BadLinesAreRefusedWithTheirNumber) {

@@ -88,20 +88,30 @@ LiveDisk::LiveDisk(const VirtualDisplay& display, const std::filesystem::path& d
   const std::string command = "sh -c \"cd '" + dir.string() + "' && DISPLAY=" + display_ +
                               " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + binary +
                               "' " + arguments + " >/dev/null 2>stderr.txt\"";
+  // SDL may replace its first window while it sets up drawing: the window counts once the same
+  // one has been seen on the screen twice in a row.
+  const auto find_window = [&] {
+    const std::string found =
+        Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --name 'Harps & Bells' " +
+               "2>/dev/null");
+    return found.substr(0, found.find('\n'));
+  };
   for (int attempt = 0; attempt < 3; ++attempt) {
     child_ = std::make_unique<Child>(command);
     bool ended = false;
+    std::string seen;
     WaitFor(
         [&] {
-          window_ = Output("DISPLAY=" + display_ + " xdotool search --name 'Harps & Bells' " +
-                           "2>/dev/null");
+          window_ = find_window();
           ended = window_.empty() && child_->WaitExit(1ms) != -1;
-          return !window_.empty() || ended;
+          const bool settled = !window_.empty() && window_ == seen;
+          seen = window_;
+          if (!settled && !ended) std::this_thread::sleep_for(200ms);
+          return settled || ended;
         },
         30s);
     if (!ended) break;
   }
-  window_ = window_.substr(0, window_.find('\n'));
 }
 
 void LiveDisk::Keys(const std::string& keys) const {

@@ -11,9 +11,9 @@ namespace datafile {
 
 namespace {
 
-// Far more than any of the disk's pictures takes in any PNG form (the title's 320x254 in 16-bit
+// More than any of the disk's pictures takes in any PNG form (the title's 320x254 in 16-bit
 // RGBA, stored without compression, is 650 KB), and little enough to hold in memory.
-constexpr uint64_t kLargestPictureFileBytes = 4 << 20;
+constexpr uint64_t kLargestPictureFileBytes = 1 << 20;
 
 // libpng's own handlers print to standard error; the caller reports the failure itself.
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) {

@@ -14,7 +14,7 @@ volatile std::sig_atomic_t stop_at_once = 0;
 void OnSignal(int signal_number) {
   if (stop_at_once || caught_signal != 0) {
     RemoveStagedFiles();
-    static const char kMessage[] = "harpsbells: interrupted; nothing written\n";
+    static const char kMessage[] = "harpsbells: interrupted; files not finished are removed\n";
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     _exit(128 + signal_number);
   }

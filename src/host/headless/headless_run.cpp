@@ -18,7 +18,7 @@ namespace host {
 
 namespace {
 
-bool ReadScript(const std::string& path, std::vector<ScriptStep>* steps) {
+bool ReadScript(const std::string& path, KeyScript* script) {
   if (path.empty()) return true;
   std::vector<uint8_t> bytes;
   const InputRead read = ReadInputFile(path, {kLargestKeyScriptBytes, "a key script"}, bytes);
@@ -34,7 +34,7 @@ bool ReadScript(const std::string& path, std::vector<ScriptStep>* steps) {
     std::cerr << "harpsbells: " << path << ": " << error << "\n";
     return false;
   }
-  *steps = std::move(*parsed);
+  *script = std::move(*parsed);
   return true;
 }
 
@@ -42,7 +42,7 @@ bool ReadScript(const std::string& path, std::vector<ScriptStep>* steps) {
 
 int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions& options) {
   // Everything the command line names is checked before the run starts.
-  std::vector<ScriptStep> steps;
+  KeyScript steps;
   if (!ReadScript(options.keys_file, &steps)) return 2;
   uint64_t end_clocks = machine::kNever;
   if (options.until_seconds) {

@@ -63,8 +63,8 @@ std::optional<uint64_t> SecondsToClocks(std::string_view text) {
   return micros * machine::kPitClockHz / kMicrosPerSecond;
 }
 
-std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::string* error) {
-  std::vector<ScriptStep> steps;
+std::optional<KeyScript> ParseKeyScript(std::istream& in, std::string* error) {
+  KeyScript script;
   std::string line;
   int line_number = 0;
   uint64_t last_clocks = 0;
@@ -82,6 +82,7 @@ std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::str
     if (!clocks) return refuse(Quoted(seconds) + " is not a time in seconds");
     if (*clocks < last_clocks) return refuse("the time goes backwards");
     step.at_clocks = last_clocks = *clocks;
+    step.first_key = static_cast<uint32_t>(script.keys.size());
     std::string word;
     while (words >> word) {
       if (word == "shot") {
@@ -89,21 +90,24 @@ std::optional<std::vector<ScriptStep>> ParseKeyScript(std::istream& in, std::str
         if (!(words >> name) || !IsShotName(name))
           return refuse("\"shot\" needs a file name of letters, digits, '-', '_' and '.'");
         if (words >> word) return refuse("\"shot\" takes one name");
-        if (!step.keys.empty()) return refuse("a line has keys or a shot, not both");
-        step.shot_file = ShotFile(name);
+        if (step.key_count != 0) return refuse("a line has keys or a shot, not both");
+        step.shot = static_cast<uint32_t>(script.shot_files.size());
+        script.shot_files.push_back(ShotFile(name));
         break;
       }
       const auto key = KeyByName(word);
       if (!key)
         return refuse(Quoted(word) +
                       " is not a key (Enter, Esc, Up, Down, Left, Right, a letter or a digit)");
-      step.keys.push_back(*key);
+      script.keys.push_back(*key);
+      ++step.key_count;
     }
-    if (step.keys.empty() && step.shot_file.empty()) return refuse("no keys after the time");
-    steps.push_back(std::move(step));
+    if (step.key_count == 0 && step.shot == kNoShot) return refuse("no keys after the time");
+    script.steps.push_back(step);
   }
-  steps.shrink_to_fit();
-  return steps;
+  script.steps.shrink_to_fit();
+  script.keys.shrink_to_fit();
+  return script;
 }
 
 }  // namespace host

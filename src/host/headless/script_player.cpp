@@ -2,9 +2,12 @@
 
 namespace host {
 
-ScriptPlayer::ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, ShotTaker take_shot,
+ScriptPlayer::ScriptPlayer(machine::Machine& pc, KeyScript script, ShotTaker take_shot,
                            uint64_t end_clocks)
-    : pc_(pc), steps_(std::move(steps)), take_shot_(std::move(take_shot)), end_clocks_(end_clocks) {
+    : pc_(pc),
+      script_(std::move(script)),
+      take_shot_(std::move(take_shot)),
+      end_clocks_(end_clocks) {
   pc_.events().Bind(machine::EventSlot::kKeyboardScript, &ScriptPlayer::OnDue, this);
   ScheduleNext();
   waiting_for_key_ = pc_.waiting_for_key.Subscribe([this] {
@@ -17,11 +20,11 @@ void ScriptPlayer::OnDue(void* context, uint64_t due_clocks) {
 }
 
 void ScriptPlayer::RunDue(uint64_t due_clocks) {
-  while (!ScriptDone() && steps_[next_].at_clocks <= due_clocks) {
-    const ScriptStep& step = steps_[next_++];
-    for (const machine::Key& key : step.keys)
+  while (!ScriptDone() && script_.steps[next_].at_clocks <= due_clocks) {
+    const ScriptStep& step = script_.steps[next_++];
+    for (const machine::Key& key : script_.KeysOf(step))
       pc_.PushKey(key);
-    if (!step.shot_file.empty()) TakeShot(step.shot_file);
+    if (const std::string* shot = script_.ShotOf(step)) TakeShot(*shot);
   }
   if (due_clocks >= end_clocks_) {
     pc_.RequestEnd();
@@ -32,7 +35,7 @@ void ScriptPlayer::RunDue(uint64_t due_clocks) {
 
 void ScriptPlayer::ScheduleNext() {
   uint64_t next = end_clocks_;
-  if (!ScriptDone()) next = std::min(next, steps_[next_].at_clocks);
+  if (!ScriptDone()) next = std::min(next, script_.steps[next_].at_clocks);
   pc_.events().Schedule(machine::EventSlot::kKeyboardScript, next);
 }
 

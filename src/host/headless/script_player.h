@@ -19,8 +19,7 @@ class ScriptPlayer {
   using ShotTaker = std::function<bool(const std::string& file, const machine::DisplayFrame& frame,
                                        std::string* error)>;
 
-  ScriptPlayer(machine::Machine& pc, std::vector<ScriptStep> steps, ShotTaker take_shot,
-               uint64_t end_clocks);
+  ScriptPlayer(machine::Machine& pc, KeyScript script, ShotTaker take_shot, uint64_t end_clocks);
   ScriptPlayer(const ScriptPlayer&) = delete;
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
@@ -32,10 +31,10 @@ class ScriptPlayer {
   void RunDue(uint64_t due_clocks);
   void ScheduleNext();
   void TakeShot(const std::string& file);
-  bool ScriptDone() const { return next_ >= steps_.size(); }
+  bool ScriptDone() const { return next_ >= script_.steps.size(); }
 
   machine::Machine& pc_;
-  std::vector<ScriptStep> steps_;
+  KeyScript script_;
   size_t next_ = 0;
   ShotTaker take_shot_;
   uint64_t end_clocks_ = machine::kNever;

@@ -96,7 +96,7 @@ class WebRun {
 };
 
 int WebRun::Run() {
-  std::vector<ScriptStep> steps;
+  KeyScript steps;
   if (!options_.key_script.empty()) {
     std::istringstream in(options_.key_script);
     std::string error;
