@@ -30,9 +30,9 @@ class DiskRun {
   OutputPath& output() { return output_; }
 
  private:
-  // The program's main, with the host's end of a run caught. Its own name, because the browser
-  // build lets only the functions that catch exceptions pay for them.
-  void RunMain();
+  // The program's main, with the host's end of a run caught. Its own name, never inlined,
+  // because the browser build lets only the functions that catch exceptions pay for them.
+  [[gnu::noinline]] void RunMain();
   void StopWhatStillPlays();
 
   machine::Machine pc_;

@@ -145,7 +145,8 @@ class Platform {
 };
 
 // Runs the program's main procedure as the runtime does: vectors saved at start, the exit chain
-// (most recent first) and the saved vectors put back at the end. Returns the exit code.
-int RunProgram(Platform& platform, const std::function<void()>& program_main);
+// (most recent first) and the saved vectors put back at the end. Returns the exit code. Never
+// inlined: the browser build lets it catch by its name.
+[[gnu::noinline]] int RunProgram(Platform& platform, const std::function<void()>& program_main);
 
 }  // namespace platform

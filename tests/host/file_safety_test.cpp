@@ -47,9 +47,9 @@ struct Launch {
   uint64_t file_size_limit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
   // Called with the child's id once, when an entry whose name starts with `watch_prefix` is
   // created in `watch_dir` (an empty prefix watches nothing).
-  fs::path watch_dir;
-  std::string watch_prefix;
-  std::function<void(pid_t)> on_created;
+  fs::path watch_dir = {};
+  std::string watch_prefix = {};
+  std::function<void(pid_t)> on_created = {};
 };
 
 // Runs harpsbells directly (no shell between, so the exit status is the program's own) with
@@ -292,7 +292,9 @@ TEST_F(FileSafety, EveryWriterTreatsItsTargetSafely) {
       ASSERT_EQ(outcome.status, 0) << writer.name << ": " << outcome.errors;
       expected = ReadWholeFile(dir.path() / "out");
       ASSERT_GT(expected.size(), 44u) << writer.name;
-      if (!writer.wav) EXPECT_EQ(expected, DiskBytes()) << writer.name;
+      if (!writer.wav) {
+        EXPECT_EQ(expected, DiskBytes()) << writer.name;
+      }
     }
     for (const TargetCase& c : kTargetCases) {
       SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
@@ -435,7 +437,9 @@ TEST_F(FileSafety, UnpackNeverWritesThroughWhatItFindsInTheFolder) {
       EXPECT_EQ(outcome.errors.rfind("harpsbells unpack: ", 0), 0u) << outcome.errors;
       EXPECT_EQ(Lines(outcome.errors), 1) << outcome.errors;
       // Files written before the one that failed stay; the one that failed is as it was.
-      if (c.target == Target::kFileSizeLimit) EXPECT_EQ(ReadWholeFile(item), kOld);
+      if (c.target == Target::kFileSizeLimit) {
+        EXPECT_EQ(ReadWholeFile(item), kOld);
+      }
       for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
       continue;
