@@ -63,8 +63,8 @@ TEST(OutputPath, SamplesPastFullScaleAreHeldAndCounted) {
 TEST(OutputPath, FullSwingSitsBelowFullScaleAndGainsAddUp) {
   OutputPath hardware({LevelMode::kHardware, 0});
   hardware.SetDevice("DAC-Mono");
-  const float full_swing = 0.9f;
-  const double full_swing_db = 20 * std::log10(hardware.ToFloat(&full_swing, 1)[0] / 1.0);
+  const float full_swing[2] = {0.9f, 0.9f};  // one stereo frame
+  const double full_swing_db = 20 * std::log10(hardware.ToFloat(full_swing, 1)[0] / 1.0);
   EXPECT_LE(full_swing_db, -1.0);
   EXPECT_GE(full_swing_db, -7.0);
   // Matched adds the table's gain for the device; the user's gain comes on top.
@@ -74,9 +74,9 @@ TEST(OutputPath, FullSwingSitsBelowFullScaleAndGainsAddUp) {
     OutputPath matched({LevelMode::kMatched, -6});
     matched.SetDevice(device);
     hardware.SetDevice(device);
-    const float one = 0.5f;
+    const float half[2] = {0.5f, 0.5f};
     const double difference =
-        20 * std::log10(matched.ToFloat(&one, 1)[0] / hardware.ToFloat(&one, 1)[0]);
+        20 * std::log10(matched.ToFloat(half, 1)[0] / hardware.ToFloat(half, 1)[0]);
     EXPECT_NEAR(difference, level->matched_gain_db - 6, 1e-3) << device;
   }
 }
