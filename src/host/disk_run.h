@@ -14,7 +14,9 @@ namespace host {
 class DiskRun {
  public:
   explicit DiskRun(const machine::MachineSettings& settings, LevelSetting level = {})
-      : pc_(settings), platform_(pc_), program_(platform_), output_(level) {}
+      : pc_(settings), platform_(pc_), program_(platform_), output_(level) {
+    output_.FollowSelections(program_.device_registry());
+  }
   DiskRun(const DiskRun&) = delete;
   DiskRun& operator=(const DiskRun&) = delete;
 
@@ -40,10 +42,6 @@ class DiskRun {
   front::Program program_;
   OutputPath output_;
   DacPairCabling cabling_{pc_, program_.device_registry()};
-  // The device gain follows the device the disk chose.
-  wiring::Subscription output_follows_device_ =
-      program_.device_registry().device_selected.Subscribe(
-          [this](const output::OutputDevice& device) { output_.SetDevice(device.Name()); });
   bool ended_by_host_ = false;
 };
 

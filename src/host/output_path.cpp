@@ -59,14 +59,14 @@ const DeviceLevel* FindDeviceLevel(std::string_view device) {
   return nullptr;
 }
 
-void OutputPath::SetMode(LevelMode mode) {
-  mode_ = mode;
-  UpdateGain();
-}
-
 void OutputPath::SetDevice(std::string_view device) {
   device_ = device;
   UpdateGain();
+}
+
+void OutputPath::FollowSelections(output::DeviceRegistry& registry) {
+  selections_ = registry.device_selected.Subscribe(
+      [this](const output::OutputDevice& device) { SetDevice(device.Name()); });
 }
 
 double OutputPath::SetUserGainDb(double db) {

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "output/device_registry.h"
+#include "wiring/hook.h"
+
 namespace host {
 
 enum class LevelMode { kMatched, kHardware };
@@ -49,9 +52,10 @@ class OutputPath {
   }
 
   LevelMode mode() const { return mode_; }
-  void SetMode(LevelMode mode);
   // The device now playing; its gain applies from the next frames.
   void SetDevice(std::string_view device);
+  // From now on the device gain follows every device the registry selects.
+  void FollowSelections(output::DeviceRegistry& registry);
   const std::string& device() const { return device_; }
 
   // The user's gain, limited to kLowestUserGainDb..kHighestUserGainDb and to what keeps the
@@ -88,6 +92,7 @@ class OutputPath {
   std::vector<int16_t> pcm16_;
   uint32_t dither_state_ = 0x9E3779B9u;
   uint64_t clamped_samples_ = 0;
+  wiring::Subscription selections_;
 };
 
 }  // namespace host

@@ -20,11 +20,6 @@ void LevelOptions::AddTo(CLI::App& command) {
       ->capture_default_str();
 }
 
-void LevelOptions::ApplyTo(OutputPath& path) const {
-  path.SetMode(mode());
-  path.SetUserGainDb(gain_db);
-}
-
 void ReportGainLimit(const OutputPath& path) {
   if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
   std::fprintf(stderr,

@@ -14,8 +14,6 @@ struct LevelOptions {
   void AddTo(CLI::App& command);
   LevelMode mode() const { return LevelModeByName(level).value_or(LevelMode::kMatched); }
   LevelSetting setting() const { return {mode(), gain_db}; }
-  // Sets the path's mode and the user's gain (before or after its device is known).
-  void ApplyTo(OutputPath& path) const;
 };
 
 // Says so on standard error when the path holds the user's gain below what was asked, so that a

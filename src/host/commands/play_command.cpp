@@ -13,7 +13,6 @@
 #include "host/live/live_audio.h"
 #include "host/output_path.h"
 #include "machine/constants.h"
-#include "wiring/hook.h"
 
 namespace host {
 
@@ -36,12 +35,9 @@ int Play(const PlayOptions& options) {
               << "); use \"harpsbells render\" to write the sound to a WAV file\n";
     return kExitHostFailure;
   }
-  OutputPath path;
-  options.level.ApplyTo(path);
-  wiring::Subscription gain_follows_device;
+  OutputPath path(options.level.setting());
   auto attach = [&](SongSession& session) {
-    gain_follows_device = session.program().device_registry().device_selected.Subscribe(
-        [&](const output::OutputDevice& chosen) { path.SetDevice(chosen.Name()); });
+    path.FollowSelections(session.program().device_registry());
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
       audio->Push(path.ToFloat(frames, count), count);
     });

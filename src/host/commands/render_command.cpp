@@ -24,7 +24,6 @@
 #include "host/loudness_meter.h"
 #include "host/output_path.h"
 #include "machine/constants.h"
-#include "wiring/hook.h"
 
 namespace host {
 
@@ -146,14 +145,11 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
       by_passes ? MaxWavFrames(options.format)
                 : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
   bool write_failed = false;
-  OutputPath path;
-  options.level.ApplyTo(path);
+  OutputPath path(options.level.setting());
   LoudnessMeter meter(kRateHz);
-  wiring::Subscription gain_follows_device;
   auto attach = [&](SongSession& session) {
     // The gain follows the device in force (the start may fall back to another).
-    gain_follows_device = session.program().device_registry().device_selected.Subscribe(
-        [&](const output::OutputDevice& chosen) { path.SetDevice(chosen.Name()); });
+    path.FollowSelections(session.program().device_registry());
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
       const uint64_t room = wanted_frames - wav->frames_written();
       const size_t take = static_cast<size_t>(std::min<uint64_t>(room, count));
