@@ -119,9 +119,53 @@ void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t r
   source.frame_end_scaled = frame_end;
 }
 
+namespace {
+// The position of a run of holds over the host frames: the next frame index and where it ends.
+struct RunPosition {
+  uint64_t rendered = 0;
+  size_t index = 0;
+  uint64_t end = 0;
+  // One past the last frame that received area; 0 while none did.
+  size_t used = 0;
+};
+
+// Adds each hold's level times its overlap to the frames it covers (the right side's only with
+// kBothSides). The frames must already reach every hold's end.
+template <bool kBothSides>
+void AddHolds(RunPosition& p, const uint64_t* to_clocks, const int32_t* left, const int32_t* right,
+              size_t count, uint64_t clock_scale, uint64_t frame_scale, int64_t* left_frames,
+              int64_t* right_frames) {
+  for (size_t i = 0; i < count; ++i) {
+    if (to_clocks[i] <= p.rendered) continue;
+    uint64_t at = p.rendered * clock_scale;
+    const uint64_t to = to_clocks[i] * clock_scale;
+    p.rendered = to_clocks[i];
+    const int64_t l = left[i];
+    const int64_t r = kBothSides ? right[i] : 0;
+    if (l == 0 && r == 0) {
+      // Silence adds nothing; only the position moves.
+      while (to >= p.end) {
+        ++p.index;
+        p.end += frame_scale;
+      }
+      continue;
+    }
+    while (to >= p.end) {
+      left_frames[p.index] += l * static_cast<int64_t>(p.end - at);
+      if (kBothSides) right_frames[p.index] += r * static_cast<int64_t>(p.end - at);
+      at = p.end;
+      p.end += frame_scale;
+      ++p.index;
+    }
+    left_frames[p.index] += l * static_cast<int64_t>(to - at);
+    if (kBothSides) right_frames[p.index] += r * static_cast<int64_t>(to - at);
+    p.used = p.index + 1;
+  }
+}
+}  // namespace
+
 void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* left,
                         const int32_t* right, size_t count) {
-  // One walk over the frames for both sides, with the position in locals.
   Source& source = sources_[id];
   const bool stereo = source.traits.stereo;
   if (stereo && !source.split) {
@@ -133,60 +177,37 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
     }
   }
   const bool both_sides = stereo && source.split;
-  const uint64_t clock_scale = clock_scale_;
-  const uint64_t frame_scale = frame_scale_;
-  uint64_t rendered = source.rendered_clocks;
-  uint64_t end = source.frame_end_scaled;
+  RunPosition p;
+  p.rendered = source.rendered_clocks;
+  p.end = source.frame_end_scaled;
   // Indices count from the first open frame.
-  size_t index = static_cast<size_t>(source.frame - base_frame_);
-  int64_t* left_frames = source.left.frames.data();
-  int64_t* right_frames = source.right.frames.data();
-  // A stereo source's two areas always grow together.
-  size_t capacity = source.left.frames.size();
-  size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (to_clocks[i] <= rendered) continue;
-    uint64_t at = rendered * clock_scale;
-    const uint64_t to = to_clocks[i] * clock_scale;
-    rendered = to_clocks[i];
-    const int64_t l = left[i];
-    const int64_t r = stereo ? right[i] : 0;
-    if (l == 0 && r == 0) {
-      // Silence adds nothing; only the position moves.
-      while (to >= end) {
-        ++index;
-        end += frame_scale;
-      }
-      continue;
-    }
-    for (;;) {
-      if (index >= capacity) {
-        capacity = 2 * index + 64;
-        source.left.frames.resize(capacity, 0);
-        left_frames = source.left.frames.data();
-        if (both_sides) {
-          source.right.frames.resize(capacity, 0);
-          right_frames = source.right.frames.data();
-        }
-      }
-      if (to < end) break;
-      left_frames[index] += l * static_cast<int64_t>(end - at);
-      if (both_sides) right_frames[index] += r * static_cast<int64_t>(end - at);
-      at = end;
-      end += frame_scale;
-      ++index;
-    }
-    left_frames[index] += l * static_cast<int64_t>(to - at);
-    if (both_sides) right_frames[index] += r * static_cast<int64_t>(to - at);
-    used = index + 1;
+  p.index = static_cast<size_t>(source.frame - base_frame_);
+  // The frames grow once, to the last hold's frame, before the walk.
+  uint64_t last_to = p.rendered;
+  for (size_t i = 0; i < count; ++i)
+    last_to = std::max(last_to, to_clocks[i]);
+  const uint64_t last_scaled = last_to * clock_scale_;
+  const size_t last_index =
+      p.index + (last_scaled >= p.end ? (last_scaled - p.end) / frame_scale_ + 1 : 0);
+  const size_t capacity = 2 * last_index + 64;
+  if (last_index >= source.left.frames.size()) source.left.frames.resize(capacity, 0);
+  if (both_sides && last_index >= source.right.frames.size()) {
+    source.right.frames.resize(capacity, 0);
   }
-  source.rendered_clocks = rendered;
-  source.frame = base_frame_ + index;
-  source.frame_end_scaled = end;
-  if (used == 0) return;
+  if (both_sides) {
+    AddHolds<true>(p, to_clocks, left, right, count, clock_scale_, frame_scale_,
+                   source.left.frames.data(), source.right.frames.data());
+  } else {
+    AddHolds<false>(p, to_clocks, left, right, count, clock_scale_, frame_scale_,
+                    source.left.frames.data(), nullptr);
+  }
+  source.rendered_clocks = p.rendered;
+  source.frame = base_frame_ + p.index;
+  source.frame_end_scaled = p.end;
+  if (p.used == 0) return;
   source.heard = true;
-  source.left.used = std::max(source.left.used, used);
-  if (both_sides) source.right.used = std::max(source.right.used, used);
+  source.left.used = std::max(source.left.used, p.used);
+  if (both_sides) source.right.used = std::max(source.right.used, p.used);
 }
 
 void AudioCapture::Flush(uint64_t now_clocks) {

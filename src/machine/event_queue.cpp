@@ -8,41 +8,28 @@ void EventQueue::Bind(EventSlot slot, Callback callback, void* context) {
   entry.context = context;
 }
 
-void EventQueue::Schedule(EventSlot slot, uint64_t due_clocks) {
-  Slot& entry = slots_[Index(slot)];
-  const bool was_earliest = entry.due_clocks == next_due_clocks_;
-  entry.due_clocks = due_clocks;
-  // Only a slot that moves away from the front needs the full scan.
-  if (due_clocks <= next_due_clocks_) {
-    next_due_clocks_ = due_clocks;
-  } else if (was_earliest) {
-    RecomputeNext();
-  }
-}
-
 void EventQueue::RecomputeNext() {
   uint64_t next = kNever;
-  for (const Slot& entry : slots_) {
-    if (entry.due_clocks < next) next = entry.due_clocks;
-  }
-  next_due_clocks_ = next;
-}
-
-bool EventQueue::RunDue(uint64_t now_clocks) {
-  bool ran = false;
-  while (next_due_clocks_ <= now_clocks) {
-    for (Slot& entry : slots_) {
-      if (entry.due_clocks != next_due_clocks_) continue;
-      const uint64_t due = entry.due_clocks;
-      entry.due_clocks = kNever;
-      RecomputeNext();
-      // The callback usually schedules the slot's next edge.
-      entry.callback(entry.context, due);
-      ran = true;
-      break;
+  size_t next_slot = 0;
+  for (size_t index = 0; index < slots_.size(); ++index) {
+    if (slots_[index].due_clocks < next) {
+      next = slots_[index].due_clocks;
+      next_slot = index;
     }
   }
-  return ran;
+  next_due_clocks_ = next;
+  next_slot_ = next_slot;
+}
+
+void EventQueue::RunDue(uint64_t now_clocks) {
+  while (next_due_clocks_ <= now_clocks) {
+    Slot& entry = slots_[next_slot_];
+    const uint64_t due = entry.due_clocks;
+    entry.due_clocks = kNever;
+    RecomputeNext();
+    // The callback usually schedules the slot's next edge.
+    entry.callback(entry.context, due);
+  }
 }
 
 }  // namespace machine

@@ -24,12 +24,25 @@ class EventQueue {
   using Callback = void (*)(void* context, uint64_t due_clocks);
 
   void Bind(EventSlot slot, Callback callback, void* context);
-  void Schedule(EventSlot slot, uint64_t due_clocks);
+  // Inline: the timer reschedules its slot at every edge.
+  void Schedule(EventSlot slot, uint64_t due_clocks) {
+    const size_t index = Index(slot);
+    Slot& entry = slots_[index];
+    entry.due_clocks = due_clocks;
+    // Equal times run in slot order, so the front is the lowest slot among the earliest.
+    if (due_clocks < next_due_clocks_ || (due_clocks == next_due_clocks_ && index < next_slot_)) {
+      next_due_clocks_ = due_clocks;
+      next_slot_ = index;
+    } else if (index == next_slot_) {
+      // Only the front moving away needs the full scan.
+      RecomputeNext();
+    }
+  }
   uint64_t DueClocks(EventSlot slot) const { return slots_[Index(slot)].due_clocks; }
   uint64_t NextDueClocks() const { return next_due_clocks_; }
 
-  // Runs every event due at or before now_clocks, earliest first. Returns true if any ran.
-  bool RunDue(uint64_t now_clocks);
+  // Runs every event due at or before now_clocks, earliest first.
+  void RunDue(uint64_t now_clocks);
 
  private:
   struct Slot {
@@ -42,6 +55,8 @@ class EventQueue {
 
   std::array<Slot, static_cast<size_t>(EventSlot::kCount)> slots_{};
   uint64_t next_due_clocks_ = kNever;
+  // The slot due at next_due_clocks_ (meaningless while nothing is scheduled).
+  size_t next_slot_ = 0;
 };
 
 }  // namespace machine

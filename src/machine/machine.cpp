@@ -327,8 +327,7 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     case 0x61:
       WriteSystemControl(value);
       return;
-    // The DACs and the FM chip sit on the board's own switch: a DAC is written at every timer
-    // tick.
+    // The DACs and the FM chip sit on the board's own switch (Out8 takes LPT1's DAC first).
     case kParallelDataPort:
       parallel_dac_.Write(value, now_clocks_);
       return;

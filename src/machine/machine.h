@@ -105,7 +105,12 @@ class Machine {
   // --- Ports ---
   void Out8(uint16_t port, uint8_t value) {
     port_written.Raise(port, value, now_clocks_);
-    WritePort(port, value);
+    // The DAC is written at every timer tick: straight to its latch.
+    if (port == kParallelDataPort) {
+      parallel_dac_.Write(value, now_clocks_);
+    } else {
+      WritePort(port, value);
+    }
     now_clocks_ += kPortAccessClocks;
     Sync();
   }

@@ -139,11 +139,6 @@ void Pit8254::ApplySwitch(Channel& c) {
   c.has_pending = false;
 }
 
-void Pit8254::Settle(int index, uint64_t clocks) {
-  Channel& c = channels_[index];
-  if (c.has_pending && c.switch_clocks <= clocks) ApplySwitch(c);
-}
-
 bool Pit8254::RegimeOutput(const Channel& c, uint64_t clocks) {
   if (!c.counting) return c.idle_level;
   if (c.mode == 0) {
@@ -207,14 +202,6 @@ uint64_t Pit8254::NextRisingEdgeAfter(int index, uint64_t clocks) const {
   // The regime changes at a falling edge before that rise: the new one starts low.
   ApplySwitch(c);
   return RegimeNextRise(c, clocks);
-}
-
-uint64_t Pit8254::NextRisingEdgeAfterEdge(int index, uint64_t edge_clocks) const {
-  const Channel& c = channels_[index];
-  const bool steady = c.counting && c.gate && !c.has_pending && (c.mode == 2 || c.mode == 3);
-  // Rising edges of a steady regime lie one count apart.
-  if (steady && edge_clocks >= c.start_clocks) return edge_clocks + c.count;
-  return NextRisingEdgeAfter(index, edge_clocks);
 }
 
 namespace {

@@ -54,15 +54,23 @@ class Pit8254 {
   // The first rising edge of the channel's output strictly after `clocks`, or kNever.
   uint64_t NextRisingEdgeAfter(int channel, uint64_t clocks) const;
   // The same, asked at a rising edge of the output (a timer tick): a steady periodic regime
-  // answers one period on, without dividing.
-  uint64_t NextRisingEdgeAfterEdge(int channel, uint64_t edge_clocks) const;
+  // answers one period on, without dividing (inline: asked at every tick).
+  uint64_t NextRisingEdgeAfterEdge(int channel, uint64_t edge_clocks) const {
+    const Channel& c = channels_[channel];
+    const bool steady = c.counting && c.gate && !c.has_pending && (c.mode == 2 || c.mode == 3);
+    if (steady && edge_clocks >= c.start_clocks) return edge_clocks + c.count;
+    return NextRisingEdgeAfter(channel, edge_clocks);
+  }
   // The first instant strictly after `clocks` at which the channel's output level differs from
   // the level before it, or kNever while nothing changes it (the speaker integrates on this).
   uint64_t NextOutputChangeAfter(int channel, uint64_t clocks) const;
   const Channel& channel(int index) const { return channels_[index]; }
 
   // Brings the channel's regime up to `clocks` (applies a pending count whose time has come).
-  void Settle(int channel, uint64_t clocks);
+  void Settle(int channel, uint64_t clocks) {
+    Channel& c = channels_[channel];
+    if (c.has_pending && c.switch_clocks <= clocks) ApplySwitch(c);
+  }
 
  private:
   static bool RegimeOutput(const Channel& c, uint64_t clocks);
