@@ -302,7 +302,7 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
   // accounts for the time the old one still ruled.
   if (port == 0x42 || (port == 0x43 && (value >> 6) == 2)) speaker_.RenderTo(now_clocks_);
   switch (port) {
-    case 0x20:
+    case kMasterPicCommandPort:
       interrupts_.master.WriteCommand(value);
       return;
     case 0x21:

@@ -104,10 +104,13 @@ class Machine {
 
   // --- Ports ---
   void Out8(uint16_t port, uint8_t value) {
-    port_written.Raise(port, value, now_clocks_);
-    // The DAC is written at every timer tick: straight to its latch.
+    // Out of line: only the live window listens, and the raise would crowd this fast path.
+    if (!port_written.empty()) RaisePortWritten(port, value);
+    // The DAC and the end of interrupt come at every timer tick: straight to their chips.
     if (port == kParallelDataPort) {
       parallel_dac_.Write(value, now_clocks_);
+    } else if (port == kMasterPicCommandPort) {
+      interrupts_.master.WriteCommand(value);
     } else {
       WritePort(port, value);
     }
@@ -202,6 +205,9 @@ class Machine {
 
  private:
   void WritePort(uint16_t port, uint8_t value);
+  [[gnu::noinline]] void RaisePortWritten(uint16_t port, uint8_t value) {
+    port_written.Raise(port, value, now_clocks_);
+  }
   uint8_t ReadPort(uint16_t port);
   void WriteSystemControl(uint8_t value);
   void TakeInterrupts();

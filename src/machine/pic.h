@@ -6,6 +6,8 @@
 
 namespace machine {
 
+inline constexpr uint16_t kMasterPicCommandPort = 0x20;
+
 class Pic8259 {
  public:
   explicit Pic8259(uint8_t vector_base) : vector_base_(vector_base) {}

@@ -27,6 +27,18 @@ constexpr int kAttributePlaneEnable = 0x12;
 constexpr int kAttributeColourSelect = 0x14;
 constexpr uint8_t kPaletteAddressSource = 0x20;
 
+// For each byte of a plane, its eight bits as the lowest bits of eight bytes: byte i holds the
+// bit of pixel i (the leftmost pixel is bit 7).
+constexpr std::array<uint64_t, 256> SpreadBits() {
+  std::array<uint64_t, 256> table{};
+  for (uint32_t value = 0; value < 256; ++value) {
+    for (int pixel = 0; pixel < 8; ++pixel)
+      table[value] |= uint64_t{(value >> (7 - pixel)) & 1u} << (8 * pixel);
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kSpreadBits = SpreadBits();
+
 // The cursor blinks every 8 frames, blinking characters every 16.
 constexpr uint64_t kCursorBlinkFrames = 8;
 constexpr uint64_t kCharacterBlinkFrames = 16;
@@ -220,7 +232,20 @@ void Vga::CaptureGraphics(const Timing& timing, DisplayFrame& out) const {
   const uint32_t pixels_per_char = colours_256 ? 4 : 8;
   out.width_px = static_cast<int>(timing.display_chars * pixels_per_char);
   out.height_px = static_cast<int>(timing.display_lines / scans_per_row);
-  out.pixels.assign(static_cast<size_t>(out.width_px) * out.height_px, 0);
+  // Every pixel is written below.
+  out.pixels.resize(static_cast<size_t>(out.width_px) * out.height_px);
+  // The colour path is the same for every pixel of a picture: looked up once per value.
+  std::array<uint8_t, 256> dac_index{};
+  if (colours_256) {
+    for (uint32_t value = 0; value < 256; ++value) {
+      dac_index[value] = static_cast<uint8_t>(
+          (((attribute_[value >> 4] & 0x0F) << 4) | (attribute_[value & 0x0F] & 0x0F)) &
+          pixel_mask_);
+    }
+  } else {
+    for (uint8_t colour = 0; colour < 16; ++colour)
+      dac_index[colour] = AttributeToDac(colour);
+  }
   const uint16_t row_stride = static_cast<uint16_t>(crtc_[0x13] * 2);
   const uint32_t line_compare = LineCompare();
   uint8_t* pixel = out.pixels.data();
@@ -234,19 +259,15 @@ void Vga::CaptureGraphics(const Timing& timing, DisplayFrame& out) const {
     for (uint32_t column = 0; column < timing.display_chars; ++column) {
       const uint16_t address = ScanAddress(static_cast<uint16_t>(counter + column));
       if (colours_256) {
-        for (int plane = 0; plane < 4; ++plane) {
-          const uint8_t value = planes_[plane][address];
-          *pixel++ = static_cast<uint8_t>(
-              (((attribute_[value >> 4] & 0x0F) << 4) | (attribute_[value & 0x0F] & 0x0F)) &
-              pixel_mask_);
-        }
+        for (int plane = 0; plane < 4; ++plane)
+          *pixel++ = dac_index[planes_[plane][address]];
       } else {
-        for (int bit = 7; bit >= 0; --bit) {
-          uint8_t colour = 0;
-          for (int plane = 0; plane < 4; ++plane)
-            colour |= static_cast<uint8_t>(((planes_[plane][address] >> bit) & 1) << plane);
-          *pixel++ = AttributeToDac(colour);
-        }
+        // Eight 4-bit colours side by side, plane n giving bit n of each.
+        const uint64_t colours =
+            kSpreadBits[planes_[0][address]] | (kSpreadBits[planes_[1][address]] << 1) |
+            (kSpreadBits[planes_[2][address]] << 2) | (kSpreadBits[planes_[3][address]] << 3);
+        for (int i = 0; i < 8; ++i)
+          *pixel++ = dac_index[(colours >> (8 * i)) & 0x0F];
       }
     }
   }

@@ -199,6 +199,42 @@ TEST(Vga, PlanarModeShowsPlaneXMod4AtY80PlusXDiv4WithStartAddressAndWrap) {
   EXPECT_EQ(PixelAt(frame, 6, 239), expected(225 * 80 + 1, 2));
 }
 
+TEST(Vga, SixteenColourPlanesGiveEachPixelOneBitPerPlaneThroughTheAttributePalette) {
+  TestPc t;
+  auto& p = *t.platform;
+  EnterPlanarMode(p);
+  auto plane_byte = [](uint32_t offset, int plane) {
+    return static_cast<uint8_t>(offset * 37 + plane * 101 + offset / 80);
+  };
+  for (int plane = 0; plane < 4; ++plane) {
+    SelectPlanes(p, static_cast<uint8_t>(1 << plane));
+    for (uint32_t offset = 0; offset < 0x10000; ++offset)
+      p.VideoWrite(static_cast<uint16_t>(offset), plane_byte(offset, plane));
+  }
+  // Graphics mode register without its 256-colour bit; attribute 5 shows DAC entry 2Ah.
+  p.PortOut(0x3CE, 0x05);
+  p.PortOut(0x3CF, static_cast<uint8_t>(p.PortIn(0x3CF) & ~0x40));
+  p.PortIn(0x3DA);
+  p.PortOut(0x3C0, 0x20 | 0x05);
+  p.PortOut(0x3C0, 0x2A);
+  machine::DisplayFrame frame;
+  t.pc->CaptureDisplay(frame);
+  ASSERT_EQ(frame.width_px, 640);
+  ASSERT_EQ(frame.height_px, 240);
+  bool saw_remapped = false;
+  for (int y : {0, 1, 120, 239}) {
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t offset = static_cast<uint32_t>(y) * 80 + x / 8;
+      int colour = 0;
+      for (int plane = 0; plane < 4; ++plane)
+        colour |= ((plane_byte(offset, plane) >> (7 - x % 8)) & 1) << plane;
+      saw_remapped = saw_remapped || colour == 5;
+      ASSERT_EQ(PixelAt(frame, x, y), colour == 5 ? 0x2A : colour) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(saw_remapped);
+}
+
 TEST(Vga, TextModeDrawsNineDotCellsFromB800) {
   TestPc t;
   auto& p = *t.platform;
