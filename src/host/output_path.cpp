@@ -99,33 +99,44 @@ const float* OutputPath::ToFloat(const float* frames, size_t frame_count) {
   return floats_.data();
 }
 
-double OutputPath::NextUniform() {
-  // xorshift32: fast, and the same sequence on every platform.
+void OutputPath::DrawDither(size_t samples) {
+  // xorshift32: fast, and the same sequence on every platform. Drawn apart from the conversion,
+  // the generator's chain runs without waiting on it.
+  dither_.resize(samples);
   uint32_t x = dither_state_;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
+  for (size_t i = 0; i < samples; ++i) {
+    double pair = 0;
+    for (int draw = 0; draw < 2; ++draw) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      pair += static_cast<double>(x) / 4294967296.0;
+    }
+    // Triangular noise of +-1 step.
+    dither_[i] = pair - 1.0;
+  }
   dither_state_ = x;
-  return static_cast<double>(x) / 4294967296.0;
 }
 
 const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
   const size_t samples = frame_count * 2;
   pcm16_.resize(samples);
+  // The dither decorrelates the rounding error from the music; the generator advances on every
+  // sample so that the sequence does not depend on the sound.
+  DrawDither(samples);
   const double gain = gain_;
+  uint64_t clamped = 0;
   for (size_t i = 0; i < samples; ++i) {
-    // Triangular noise of +-1 step decorrelates the rounding error from the music; the
-    // generator advances on every sample so that the sequence does not depend on the sound.
-    const double dither = NextUniform() + NextUniform() - 1.0;
     if (frames[i] == 0.0f) {
       // Digital silence stays silent.
       pcm16_[i] = 0;
       continue;
     }
-    const double step = std::floor(frames[i] * gain * 32767.0 + dither + 0.5);
-    if (step > 32767.0 || step < -32768.0) ++clamped_samples_;
+    const double step = std::floor(frames[i] * gain * 32767.0 + dither_[i] + 0.5);
+    if (step > 32767.0 || step < -32768.0) ++clamped;
     pcm16_[i] = static_cast<int16_t>(std::clamp(step, -32768.0, 32767.0));
   }
+  clamped_samples_ += clamped;
   return pcm16_.data();
 }
 
