@@ -131,11 +131,10 @@ const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
     // Rounded down through a 32-bit integer, held a little past the 16-bit range first so that
     // the integer holds it; past the range it is counted, then clamped.
     const double held = std::min(std::max(exact, -40000.0), 40000.0);
-    const double truncated = static_cast<double>(static_cast<int32_t>(held));
-    const double step = truncated > held ? truncated - 1.0 : truncated;
-    clamped += step > 32767.0 ? 1u : 0u;
-    clamped += step < -32768.0 ? 1u : 0u;
-    const int32_t pcm = static_cast<int32_t>(std::min(std::max(step, -32768.0), 32767.0));
+    int32_t step = static_cast<int32_t>(held);
+    step -= static_cast<double>(step) > held ? 1 : 0;
+    clamped += (step > INT16_MAX ? 1u : 0u) + (step < INT16_MIN ? 1u : 0u);
+    const int32_t pcm = std::min<int32_t>(std::max<int32_t>(step, INT16_MIN), INT16_MAX);
     // Digital silence stays silent.
     pcm16_[i] = static_cast<int16_t>(frames[i] == 0.0f ? 0 : pcm);
   }
