@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -140,6 +141,14 @@ const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
   }
   clamped_samples_ += clamped;
   return pcm16_.data();
+}
+
+void ReportGainLimit(const OutputPath& path) {
+  if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
+  std::fprintf(stderr,
+               "harpsbells: --gain %+.1f dB would clip \"%s\" (its loudest song would pass "
+               "-1 dBTP); playing it at %+.1f dB\n",
+               path.wanted_user_gain_db(), path.device().c_str(), path.user_gain_db());
 }
 
 }  // namespace host
