@@ -24,4 +24,10 @@ void DiskRun::StopWhatStillPlays() {
   if (timer.state().Running != 0) timer.StopOutput();
 }
 
+void DiskRun::NoticeGainLimit() {
+  if (output_.device() == gain_noticed_for_) return;
+  gain_noticed_for_ = output_.device();
+  ReportGainLimit(output_);
+}
+
 }  // namespace host

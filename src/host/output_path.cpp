@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -131,16 +132,23 @@ const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
     // Rounded down through a 32-bit integer, held a little past the 16-bit range first so that
     // the integer holds it; past the range it is counted, then clamped.
     const double held = std::min(std::max(exact, -40000.0), 40000.0);
-    const double truncated = static_cast<double>(static_cast<int32_t>(held));
-    const double step = truncated > held ? truncated - 1.0 : truncated;
-    clamped += step > 32767.0 ? 1u : 0u;
-    clamped += step < -32768.0 ? 1u : 0u;
-    const int32_t pcm = static_cast<int32_t>(std::min(std::max(step, -32768.0), 32767.0));
+    int32_t step = static_cast<int32_t>(held);
+    step -= static_cast<double>(step) > held ? 1 : 0;
+    clamped += (step > INT16_MAX ? 1u : 0u) + (step < INT16_MIN ? 1u : 0u);
+    const int32_t pcm = std::min<int32_t>(std::max<int32_t>(step, INT16_MIN), INT16_MAX);
     // Digital silence stays silent.
     pcm16_[i] = static_cast<int16_t>(frames[i] == 0.0f ? 0 : pcm);
   }
   clamped_samples_ += clamped;
   return pcm16_.data();
+}
+
+void ReportGainLimit(const OutputPath& path) {
+  if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
+  std::fprintf(stderr,
+               "harpsbells: --gain %+.1f dB would clip \"%s\" (its loudest song would pass "
+               "-1 dBTP); playing it at %+.1f dB\n",
+               path.wanted_user_gain_db(), path.device().c_str(), path.user_gain_db());
 }
 
 }  // namespace host

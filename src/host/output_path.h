@@ -96,4 +96,8 @@ class OutputPath {
   wiring::Subscription selections_;
 };
 
+// Says so on standard error when the path holds the user's gain below what was asked, so that a
+// gain is never silently cut.
+void ReportGainLimit(const OutputPath& path);
+
 }  // namespace host
