@@ -43,7 +43,7 @@ void RunDevice(benchmark::State& state, const char* name) {
   program.StartUnits();
   output::TimerService& timer = program.timer_service();
   timer.InitOutput();
-  timer.DebugOverlay = 0;
+  timer.SetDebugOverlay(false);
   auto ring = std::make_unique<Ring>();
   for (int b = 0; b < 3; ++b) {
     for (int f = 0; f < kFrames; ++f) {
@@ -53,7 +53,7 @@ void RunDevice(benchmark::State& state, const char* name) {
   }
   program.device_registry().SelectDevice(program.device_registry().FindDevice(name));
   timer.SetPeriodicCallback([&] { ring->Render(); }, 150);
-  timer.StartRate = 20000;
+  timer.SetStartRate(20000);
   timer.StartOutput();
   ring->Render();
   timer.SetBlockProducer([&] { return ring->Next(); });
@@ -62,7 +62,7 @@ void RunDevice(benchmark::State& state, const char* name) {
     const uint64_t end = pc.Now() + 1193180;
     while (pc.Now() < end)
       platform.Idle();
-    ticks += timer.ActualRate;
+    ticks += timer.state().ActualRate;
   }
   timer.StopOutput();
   state.counters["ticks_per_s"] =

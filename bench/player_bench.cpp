@@ -88,7 +88,7 @@ void RunSong(benchmark::State& state, const char* relative_path) {
   output::TimerService& timer = program->timer_service();
   output::DeviceRegistry& registry = program->device_registry();
   player::Player& player = program->player();
-  timer.DebugOverlay = 0;
+  timer.SetDebugOverlay(false);
   player.LoopIfRestartValid = 1;
   player.AlwaysLoop = 1;
   timer.InitOutput();

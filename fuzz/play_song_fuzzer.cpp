@@ -29,7 +29,7 @@ struct Rig {
     program = std::make_unique<front::Program>(*platform);
     program->StartUnits();
     program->timer_service().InitOutput();
-    program->timer_service().DebugOverlay = 0;
+    program->timer_service().SetDebugOverlay(false);
     program->song_store().InitSongStore();
     program->device_registry().SelectDevice(program->device_registry().FindDevice("DAC-Mono"));
     free_at_start = platform->MaxAvail();

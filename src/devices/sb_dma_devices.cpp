@@ -117,7 +117,7 @@ uint16_t SbDmaOutput::DmaNearestRateStereo(uint16_t rate_hz) {
 }
 
 void SbDmaOutput::DmaSetRate(uint16_t rate_hz) {
-  timer_.SetTimerRate(timer_.CallbackHz);
+  timer_.SetTimerRate(timer_.state().CallbackHz);
   output::OutputDevice* device = registry_.CurrentDevice;
   const uint16_t rate = device != nullptr ? device->NearestRate(rate_hz) : rate_hz;
   const bool pro_stereo = sb_.SbStereo != 0 && sb_.Sb16 == 0;
@@ -150,7 +150,8 @@ void SbDmaOutput::DmaFill() {
   const int32_t want = stereo ? 2 * frames_in_block : frames_in_block;
   const uint16_t read_position =
       static_cast<uint16_t>(timer_.DmaOffset() + output::kDmaBufferBytes - 1 - sb_.DmaReadCount());
-  int32_t room = int32_t{read_position} - int32_t{static_cast<uint16_t>(timer_.DmaPosition)};
+  int32_t room =
+      int32_t{read_position} - int32_t{static_cast<uint16_t>(timer_.state().DmaPosition)};
   if (room < 0) room += output::kDmaBufferBytes;
   // A room of 0 is an empty ring, not a full one.
   const int32_t bytes = room > 0 && room < want ? room : want;
@@ -159,8 +160,9 @@ void SbDmaOutput::DmaFill() {
 
 void SbDmaOutput::ConvertIntoRing(uint16_t frames) {
   uint8_t* ring = platform_.Memory(timer_.DmaBufferAddress());
-  const uint16_t start = static_cast<uint16_t>(timer_.DmaPosition - timer_.DmaBufferAddress());
-  const output::SampleFrame* from = timer_.FramePtr;
+  const uint16_t start =
+      static_cast<uint16_t>(timer_.state().DmaPosition - timer_.DmaBufferAddress());
+  const output::SampleFrame* from = timer_.state().FramePtr;
   uint16_t end = start;
   if (sb_.SbStereo == 0) {
     end = ConvertFrames<DmaConversion::kMono>(from, frames, ring, start);
@@ -211,7 +213,7 @@ void SbDmaOutput::DmaTimerHandler() {
     // No DSP interrupt for 20 ticks: acknowledge the card and go on as if it had come.
     sb_.AcknowledgeDsp();
     restart = true;
-  } else if (timer_.IdleFlag != 0) {
+  } else if (timer_.state().IdleFlag != 0) {
     timer_.HookTimer();
     restart = true;
   }
@@ -235,7 +237,7 @@ void SbDmaOutput::DmaTimerHandler() {
     return;
   }
   // A copy, since the callback may replace itself (a mixing-rate change does).
-  const output::PeriodicCallbackFn callback = timer_.PeriodicCallback;
+  const output::PeriodicCallbackFn callback = timer_.state().PeriodicCallback;
   if (callback) callback();
   if (DmaPendingFrames == 0) {
     platform_.DisableInterrupts();
@@ -251,7 +253,7 @@ void SbDmaOutput::DmaStop() {
     // The handlers answer on their next interrupt; the timer's comes within a tick.
     const bool enabled = platform_.InterruptsEnabled();
     platform_.EnableInterrupts();
-    while (StopAck == 0 && timer_.IdleFlag == 0)
+    while (StopAck == 0 && timer_.state().IdleFlag == 0)
       platform_.Idle();
     platform_.RestoreInterrupts(enabled);
     sb_.SwapIrqVector(sb_.SbIrq, SavedIrqVector);

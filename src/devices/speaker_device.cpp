@@ -68,7 +68,7 @@ void SpeakerDevice::Stop() {
 }
 
 void SpeakerDevice::ScaleSpeakerCounts() {
-  const uint16_t half = static_cast<uint16_t>(timer_.PitDivisor >> 1);
+  const uint16_t half = static_cast<uint16_t>(timer_.state().PitDivisor >> 1);
   for (size_t i = 0; i < SpeakerCounts.size(); ++i) {
     const uint16_t scaled = static_cast<uint16_t>((SpeakerCurve[i] - 1) * half);
     SpeakerCounts[i] = static_cast<uint8_t>(scaled / 57 + 1);

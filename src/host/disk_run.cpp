@@ -21,7 +21,13 @@ void DiskRun::StopWhatStillPlays() {
   player::Player& player = program_.player();
   output::TimerService& timer = program_.timer_service();
   if (player.Playing != 0) player.PlayerStop();
-  if (timer.Running != 0) timer.StopOutput();
+  if (timer.state().Running != 0) timer.StopOutput();
+}
+
+void DiskRun::NoticeGainLimit() {
+  if (output_.device() == gain_noticed_for_) return;
+  gain_noticed_for_ = output_.device();
+  ReportGainLimit(output_);
 }
 
 }  // namespace host

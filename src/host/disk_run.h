@@ -3,11 +3,14 @@
 // when the program ends itself, or when the host asks (window closed, time up): the program is
 // then stopped at its next wait, its playback and timer put back as its shutdown does, and the
 // exit code is 0.
+#include <string>
+
 #include "front/program.h"
 #include "host/dac_pair_cabling.h"
 #include "host/output_path.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "wiring/hook.h"
 
 namespace host {
 
@@ -16,6 +19,8 @@ class DiskRun {
   explicit DiskRun(const machine::MachineSettings& settings, LevelSetting level = {})
       : pc_(settings), platform_(pc_), program_(platform_), output_(level) {
     output_.FollowSelections(program_.device_registry());
+    gain_notices_ = program_.device_registry().device_selected.Subscribe(
+        [this](const output::OutputDevice&) { NoticeGainLimit(); });
   }
   DiskRun(const DiskRun&) = delete;
   DiskRun& operator=(const DiskRun&) = delete;
@@ -36,12 +41,16 @@ class DiskRun {
   // because the browser build lets only the functions that catch exceptions pay for them.
   [[gnu::noinline]] void RunMain();
   void StopWhatStillPlays();
+  // Says once per device when the user's gain is held lower for it.
+  void NoticeGainLimit();
 
   machine::Machine pc_;
   platform::Platform platform_;
   front::Program program_;
   OutputPath output_;
   DacPairCabling cabling_{pc_, program_.device_registry()};
+  wiring::Subscription gain_notices_;
+  std::string gain_noticed_for_;
   bool ended_by_host_ = false;
 };
 

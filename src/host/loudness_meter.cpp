@@ -14,8 +14,7 @@ ebur128_state* State(void* state) {
 }
 }  // namespace
 
-LoudnessMeter::LoudnessMeter(uint32_t rate_hz)
-    : state_(ebur128_init(2, rate_hz, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)) {
+LoudnessMeter::LoudnessMeter(uint32_t rate_hz) : state_(ebur128_init(2, rate_hz, EBUR128_MODE_I)) {
   if (state_ == nullptr) throw std::bad_alloc();
 }
 
@@ -26,6 +25,7 @@ LoudnessMeter::~LoudnessMeter() {
 
 void LoudnessMeter::Add(const float* frames, size_t frame_count) {
   ebur128_add_frames_float(State(state_), frames, frame_count);
+  true_peak_.Add(frames, frame_count);
 }
 
 double LoudnessMeter::IntegratedLufs() const {
@@ -37,13 +37,7 @@ double LoudnessMeter::IntegratedLufs() const {
 }
 
 double LoudnessMeter::TruePeakDbtp() const {
-  double highest = 0;
-  for (unsigned side = 0; side < 2; ++side) {
-    double peak = 0;
-    if (ebur128_true_peak(State(state_), side, &peak) == EBUR128_SUCCESS && peak > highest) {
-      highest = peak;
-    }
-  }
+  const double highest = true_peak_.Highest();
   return highest > 0 ? 20 * std::log10(highest) : -std::numeric_limits<double>::infinity();
 }
 

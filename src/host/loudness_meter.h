@@ -1,8 +1,11 @@
 #pragma once
 // Integrated loudness (LUFS, K-weighted and gated as EBU R 128 and ITU-R BS.1770 ask) and true
-// peak (dBTP) of interleaved stereo frames, measured with libebur128.
+// peak (dBTP) of interleaved stereo frames: the loudness measured with libebur128, the true peak
+// with the project's own meter, which skips stretches that cannot raise it.
 #include <cstddef>
 #include <cstdint>
+
+#include "host/true_peak_meter.h"
 
 namespace host {
 
@@ -22,6 +25,7 @@ class LoudnessMeter {
  private:
   // libebur128's state (ebur128_state), kept opaque so that only the meter sees its header.
   void* state_ = nullptr;
+  TruePeakMeter true_peak_;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -99,34 +100,55 @@ const float* OutputPath::ToFloat(const float* frames, size_t frame_count) {
   return floats_.data();
 }
 
-double OutputPath::NextUniform() {
-  // xorshift32: fast, and the same sequence on every platform.
+void OutputPath::DrawDither(size_t samples) {
+  // xorshift32: fast, and the same sequence on every platform. Drawn apart from the conversion,
+  // the generator's chain runs without waiting on it.
+  dither_.resize(samples);
   uint32_t x = dither_state_;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
+  for (size_t i = 0; i < samples; ++i) {
+    double pair = 0;
+    for (int draw = 0; draw < 2; ++draw) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      pair += static_cast<double>(x) / 4294967296.0;
+    }
+    // Triangular noise of +-1 step.
+    dither_[i] = pair - 1.0;
+  }
   dither_state_ = x;
-  return static_cast<double>(x) / 4294967296.0;
 }
 
 const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
   const size_t samples = frame_count * 2;
   pcm16_.resize(samples);
+  // The dither decorrelates the rounding error from the music; the generator advances on every
+  // sample so that the sequence does not depend on the sound.
+  DrawDither(samples);
   const double gain = gain_;
+  uint32_t clamped = 0;
   for (size_t i = 0; i < samples; ++i) {
-    // Triangular noise of +-1 step decorrelates the rounding error from the music; the
-    // generator advances on every sample so that the sequence does not depend on the sound.
-    const double dither = NextUniform() + NextUniform() - 1.0;
-    if (frames[i] == 0.0f) {
-      // Digital silence stays silent.
-      pcm16_[i] = 0;
-      continue;
-    }
-    const double step = std::floor(frames[i] * gain * 32767.0 + dither + 0.5);
-    if (step > 32767.0 || step < -32768.0) ++clamped_samples_;
-    pcm16_[i] = static_cast<int16_t>(std::clamp(step, -32768.0, 32767.0));
+    const double exact = frames[i] * gain * 32767.0 + dither_[i] + 0.5;
+    // Rounded down through a 32-bit integer, held a little past the 16-bit range first so that
+    // the integer holds it; past the range it is counted, then clamped.
+    const double held = std::min(std::max(exact, -40000.0), 40000.0);
+    int32_t step = static_cast<int32_t>(held);
+    step -= static_cast<double>(step) > held ? 1 : 0;
+    clamped += (step > INT16_MAX ? 1u : 0u) + (step < INT16_MIN ? 1u : 0u);
+    const int32_t pcm = std::min<int32_t>(std::max<int32_t>(step, INT16_MIN), INT16_MAX);
+    // Digital silence stays silent.
+    pcm16_[i] = static_cast<int16_t>(frames[i] == 0.0f ? 0 : pcm);
   }
+  clamped_samples_ += clamped;
   return pcm16_.data();
+}
+
+void ReportGainLimit(const OutputPath& path) {
+  if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
+  std::fprintf(stderr,
+               "harpsbells: --gain %+.1f dB would clip \"%s\" (its loudest song would pass "
+               "-1 dBTP); playing it at %+.1f dB\n",
+               path.wanted_user_gain_db(), path.device().c_str(), path.user_gain_db());
 }
 
 }  // namespace host

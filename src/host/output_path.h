@@ -79,7 +79,7 @@ class OutputPath {
  private:
   void UpdateGain();
   // Uniform in [0, 1), from the dither's own generator.
-  double NextUniform();
+  void DrawDither(size_t samples);
 
   LevelMode mode_;
   std::string device_;
@@ -90,9 +90,14 @@ class OutputPath {
   float gain_ = 1;
   std::vector<float> floats_;
   std::vector<int16_t> pcm16_;
+  std::vector<double> dither_;
   uint32_t dither_state_ = 0x9E3779B9u;
   uint64_t clamped_samples_ = 0;
   wiring::Subscription selections_;
 };
+
+// Says so on standard error when the path holds the user's gain below what was asked, so that a
+// gain is never silently cut.
+void ReportGainLimit(const OutputPath& path);
 
 }  // namespace host

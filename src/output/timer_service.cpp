@@ -28,33 +28,33 @@ TimerService::TimerService(platform::Platform& platform, DeviceRegistry& registr
 }
 
 void TimerService::InitOutput() {
-  PeriodicCallback = [] {};
-  BlockProducer = []() -> SampleBlock* { return nullptr; };
+  state_.PeriodicCallback = [] {};
+  state_.BlockProducer = []() -> SampleBlock* { return nullptr; };
   uint32_t start = platform_.HeapTop();
   if ((start & 0xFFFF) + kDmaBufferBytes > kPageBytes) start = (start | 0xFFFF) + 1;
   dma_buffer_ = platform_.ClaimHeapTop(start, kDmaBufferBytes);
   // Without room for the buffer it stays empty and nothing is ever written through it.
-  DmaPosition = dma_buffer_.address;
-  DmaEnd = static_cast<uint16_t>(dma_buffer_.address + kDmaBufferBytes);
+  state_.DmaPosition = dma_buffer_.address;
+  state_.DmaEnd = static_cast<uint16_t>(dma_buffer_.address + kDmaBufferBytes);
 }
 
 void TimerService::SetPeriodicCallback(PeriodicCallbackFn callback, uint16_t hz) {
   const bool enabled = platform_.InterruptsEnabled();
   platform_.DisableInterrupts();
-  PeriodicCallback = std::move(callback);
+  state_.PeriodicCallback = std::move(callback);
   platform_.RestoreInterrupts(enabled);
-  CallbackHz = static_cast<uint8_t>(hz);
+  state_.CallbackHz = static_cast<uint8_t>(hz);
   ComputeCallbackRatio();
 }
 
 void TimerService::SetBlockProducer(BlockProducerFn producer) {
   platform_.DisableInterrupts();
-  BlockProducer = std::move(producer);
+  state_.BlockProducer = std::move(producer);
   // Blocks taken from the old producer may be released by their owner as soon as it is
   // replaced; the tick must not read them any more.
-  PlayingBlock = nullptr;
-  QueuedBlock = nullptr;
-  FramesLeft = 0;
+  state_.PlayingBlock = nullptr;
+  state_.QueuedBlock = nullptr;
+  state_.FramesLeft = 0;
   platform_.EnableInterrupts();
 }
 
@@ -70,22 +70,23 @@ uint16_t TimerService::NearestTimerRate(uint16_t rate_hz) {
 
 void TimerService::SetTimerRate(uint16_t rate_hz) {
   const uint16_t rate = NearestTimerRate(rate_hz);
-  PitDivisor = rate == 0 ? 0xFFFF : static_cast<uint16_t>(kPitClockHz / rate);
+  state_.PitDivisor = rate == 0 ? 0xFFFF : static_cast<uint16_t>(kPitClockHz / rate);
   // Divisor 0 is 65536 to the timer.
-  ActualRate = static_cast<uint16_t>(kPitClockHz / (PitDivisor == 0 ? kPageBytes : PitDivisor));
+  state_.ActualRate = static_cast<uint16_t>(
+      kPitClockHz / (state_.PitDivisor == 0 ? kPageBytes : state_.PitDivisor));
 }
 
 void TimerService::ComputeCallbackRatio() {
-  if (CallbackHz == 0) {
-    TicksPerCallback = 0;
-    CallbackCountdown = 0;
-    ClocksPerCallback = PitDivisor;
+  if (state_.CallbackHz == 0) {
+    state_.TicksPerCallback = 0;
+    state_.CallbackCountdown = 0;
+    state_.ClocksPerCallback = state_.PitDivisor;
     return;
   }
-  TicksPerCallback = static_cast<uint16_t>(ActualRate / CallbackHz);
-  if (TicksPerCallback == 0) TicksPerCallback = 1;
-  CallbackCountdown = 1;
-  ClocksPerCallback = static_cast<uint16_t>(PitDivisor * TicksPerCallback);
+  state_.TicksPerCallback = static_cast<uint16_t>(state_.ActualRate / state_.CallbackHz);
+  if (state_.TicksPerCallback == 0) state_.TicksPerCallback = 1;
+  state_.CallbackCountdown = 1;
+  state_.ClocksPerCallback = static_cast<uint16_t>(state_.PitDivisor * state_.TicksPerCallback);
 }
 
 void TimerService::ProgramTimer(uint16_t divisor) {
@@ -96,133 +97,134 @@ void TimerService::ProgramTimer(uint16_t divisor) {
 
 void TimerService::HookTimer() {
   ComputeCallbackRatio();
-  if (TimerHooked == 0 && registry_.CurrentDevice != nullptr) {
-    TimerHooked = 1;
-    SavedTimerVector = platform_.GetVector(kTimerVector);
+  if (state_.TimerHooked == 0 && registry_.CurrentDevice != nullptr) {
+    state_.TimerHooked = 1;
+    state_.SavedTimerVector = platform_.GetVector(kTimerVector);
     platform_.SetVector(kTimerVector, registry_.CurrentDevice->TimerHandler());
   }
-  ProgramTimer(PitDivisor);
+  ProgramTimer(state_.PitDivisor);
 }
 
 void TimerService::UnhookTimer() {
-  if (TimerHooked != 1) return;
-  platform_.SetVector(kTimerVector, SavedTimerVector);
+  if (state_.TimerHooked != 1) return;
+  platform_.SetVector(kTimerVector, state_.SavedTimerVector);
   ProgramTimer(0);
-  TimerHooked = 0;
+  state_.TimerHooked = 0;
 }
 
 void TimerService::StartOutput() {
-  if (Running == 0) UnhookTimer();
-  PlayingBlock = nullptr;
-  QueuedBlock = nullptr;
-  FramesLeft = 0;
-  UnderrunCount = 0;
-  IdleFlag = 1;
-  DmaPosition = dma_buffer_.address;
+  if (state_.Running == 0) UnhookTimer();
+  state_.PlayingBlock = nullptr;
+  state_.QueuedBlock = nullptr;
+  state_.FramesLeft = 0;
+  state_.UnderrunCount = 0;
+  state_.IdleFlag = 1;
+  state_.DmaPosition = dma_buffer_.address;
   if (dma_buffer_) std::memset(dma_buffer_.bytes, kSilentByte, kDmaBufferBytes);
-  if (registry_.CurrentDevice != nullptr && Running == 0) {
+  if (registry_.CurrentDevice != nullptr && state_.Running == 0) {
     platform_.DisableInterrupts();
-    Running = 1;
-    registry_.CurrentDevice->Start(StartRate);
+    state_.Running = 1;
+    registry_.CurrentDevice->Start(state_.StartRate);
     platform_.EnableInterrupts();
   }
 }
 
 void TimerService::StopOutput() {
-  if (registry_.CurrentDevice == nullptr || Running != 1) return;
+  if (registry_.CurrentDevice == nullptr || state_.Running != 1) return;
   platform_.DisableInterrupts();
   registry_.CurrentDevice->Stop();
   UnhookTimer();
   platform_.EnableInterrupts();
-  Running = 0;
+  state_.Running = 0;
 }
 
 uint16_t TimerService::NextBlock() {
-  if (QueueBusy != 0) return 0;
-  ++QueueBusy;
+  if (state_.QueueBusy != 0) return 0;
+  ++state_.QueueBusy;
   OutputDevice* const device = registry_.CurrentDevice;
   const bool is_dma = device != nullptr && device->IsDma();
 
-  if (PlayingBlock != nullptr) {
-    LastBlockFrames = PlayingBlock->FrameCount;
-    PlayingBlock->Full = 0;
+  if (state_.PlayingBlock != nullptr) {
+    state_.LastBlockFrames = state_.PlayingBlock->FrameCount;
+    state_.PlayingBlock->Full = 0;
   }
-  PlayingBlock = QueuedBlock;
-  QueuedBlock = BlockProducer ? BlockProducer() : nullptr;
-  if (PlayingBlock == nullptr) {
-    PlayingBlock = QueuedBlock;
-    if (PlayingBlock != nullptr) {
-      PlayingBlock->Full = 1;
-      QueuedBlock = BlockProducer();
+  state_.PlayingBlock = state_.QueuedBlock;
+  state_.QueuedBlock = state_.BlockProducer ? state_.BlockProducer() : nullptr;
+  if (state_.PlayingBlock == nullptr) {
+    state_.PlayingBlock = state_.QueuedBlock;
+    if (state_.PlayingBlock != nullptr) {
+      state_.PlayingBlock->Full = 1;
+      state_.QueuedBlock = state_.BlockProducer();
     }
   }
-  if (QueuedBlock != nullptr) QueuedBlock->Full = 1;
+  if (state_.QueuedBlock != nullptr) state_.QueuedBlock->Full = 1;
 
-  if (PlayingBlock == nullptr) {
-    if (LastBlockFrames != 1 && !is_dma) ++UnderrunCount;
-    FramesLeft = 0;
+  if (state_.PlayingBlock == nullptr) {
+    if (state_.LastBlockFrames != 1 && !is_dma) ++state_.UnderrunCount;
+    state_.FramesLeft = 0;
     if (!is_dma) {
       // Nothing to play: the timer slows to the callback rate, which calls back on every tick.
-      CallbackCountdown = 1;
-      DeviceRate = CallbackHz;
-      if (device != nullptr) device->SetRate(DeviceRate);
+      state_.CallbackCountdown = 1;
+      state_.DeviceRate = state_.CallbackHz;
+      if (device != nullptr) device->SetRate(state_.DeviceRate);
     }
   } else {
-    if (PlayingBlock->Rate != DeviceRate) {
-      DeviceRate = PlayingBlock->Rate;
-      if (device != nullptr) device->SetRate(DeviceRate);
+    if (state_.PlayingBlock->Rate != state_.DeviceRate) {
+      state_.DeviceRate = state_.PlayingBlock->Rate;
+      if (device != nullptr) device->SetRate(state_.DeviceRate);
     }
-    FramePtr = PlayingBlock->Data;
-    FramesLeft = PlayingBlock->FrameCount;
+    state_.FramePtr = state_.PlayingBlock->Data;
+    state_.FramesLeft = state_.PlayingBlock->FrameCount;
     if (is_dma) {
-      if (DmaTrim + 5 < FramesLeft) {
-        FramesLeft = static_cast<uint16_t>(FramesLeft - DmaTrim);
+      if (state_.DmaTrim + 5 < state_.FramesLeft) {
+        state_.FramesLeft = static_cast<uint16_t>(state_.FramesLeft - state_.DmaTrim);
       } else {
-        FramesLeft = 5;
+        state_.FramesLeft = 5;
       }
     }
   }
 
-  if (DebugOverlay != 0) WriteOverlayNumber(kOverlayFramesColumn, FramesLeft);
-  --QueueBusy;
-  return FramesLeft;
+  if (state_.DebugOverlay != 0) WriteOverlayNumber(kOverlayFramesColumn, state_.FramesLeft);
+  --state_.QueueBusy;
+  return state_.FramesLeft;
 }
 
 const SampleFrame* TimerService::TakeFrame() {
-  uint16_t frames = FramesLeft;
+  uint16_t frames = state_.FramesLeft;
   if (frames == 0) {
     frames = NextBlock();
     if (frames == 0) {
-      IdleFlag = 1;
+      state_.IdleFlag = 1;
       return nullptr;
     }
   }
-  FramesLeft = static_cast<uint16_t>(frames - 1);
-  IdleFlag = 0;
-  return FramePtr++;
+  state_.FramesLeft = static_cast<uint16_t>(frames - 1);
+  state_.IdleFlag = 0;
+  return state_.FramePtr++;
 }
 
 void TimerService::ChainOrAcknowledge() {
-  const uint16_t before = ChainAccumulator;
-  ChainAccumulator = static_cast<uint16_t>(ChainAccumulator + ClocksPerCallback);
-  if (ChainAccumulator < before) {
+  const uint16_t before = state_.ChainAccumulator;
+  state_.ChainAccumulator =
+      static_cast<uint16_t>(state_.ChainAccumulator + state_.ClocksPerCallback);
+  if (state_.ChainAccumulator < before) {
     // Another 65536 input clocks have passed: one tick of the standard timer is due.
-    platform_.CallAsInterrupt(SavedTimerVector);
+    platform_.CallAsInterrupt(state_.SavedTimerVector);
   } else {
     platform_.PortOut(kPicCommandPort, kEndOfInterrupt);
   }
 }
 
 void TimerService::FinishTick() {
-  if (--CallbackCountdown != 0) {
+  if (--state_.CallbackCountdown != 0) {
     platform_.PortOut(kPicCommandPort, kEndOfInterrupt);
     return;
   }
-  CallbackCountdown = TicksPerCallback;
+  state_.CallbackCountdown = state_.TicksPerCallback;
   ChainOrAcknowledge();
   platform_.EnableInterrupts();
   // A copy, since the callback may replace itself (a mixing-rate change does).
-  const PeriodicCallbackFn callback = PeriodicCallback;
+  const PeriodicCallbackFn callback = state_.PeriodicCallback;
   if (callback) callback();
 }
 

@@ -49,59 +49,9 @@ inline uint8_t UnsignedSample(int16_t value) {
   return static_cast<uint8_t>((static_cast<uint16_t>(value) >> 8) ^ 0x80);
 }
 
-class TimerService final : public OutputControl {
- public:
-  TimerService(platform::Platform& platform, DeviceRegistry& registry);
-  TimerService(const TimerService&) = delete;
-  TimerService& operator=(const TimerService&) = delete;
-
-  // Default callback and producer, and the DMA buffer at the heap top.
-  void InitOutput();
-  void SetPeriodicCallback(PeriodicCallbackFn callback, uint16_t hz);
-  void SetBlockProducer(BlockProducerFn producer);
-  void StartOutput() override;
-  void StopOutput() override;
-  bool OutputRunning() const override { return Running != 0; }
-
-  static uint16_t NearestTimerRate(uint16_t rate_hz);
-  void SetTimerRate(uint16_t rate_hz);
-  void HookTimer();
-  void UnhookTimer();
-  void ProgramTimer(uint16_t divisor);
-  void ComputeCallbackRatio();
-
-  // Frame count of the new playing block, 0 if there is none.
-  uint16_t NextBlock();
-
-  // What the player, the devices and the song start change; everything else they only read.
-  void SetDebugOverlay(bool shown) { DebugOverlay = shown ? 1 : 0; }
-  void ResetDmaTrim() { DmaTrim = 1; }
-  void SetStartRate(uint16_t rate_hz) { StartRate = rate_hz; }
-  void CountUnderrun() { ++UnderrunCount; }
-  void ClearUnderruns() { UnderrunCount = 0; }
-  void SetIdle(bool idle) { IdleFlag = idle ? 1 : 0; }
-  void SetDmaPosition(uint32_t physical_address) { DmaPosition = physical_address; }
-  // The end of a timer interrupt: the standard timer's handler when another 65536 input clocks
-  // have passed, else the interrupt controller's acknowledgement.
-  void ChainOrAcknowledge();
-
-  // The shared timer tick of every frame-per-tick device: `output_step(sums)` is the device's
-  // own part, run only on ticks that play a frame. Called with interrupts disabled (the CPU
-  // clears the flag on entry), so it needs no switch of its own.
-  template <class OutputStep>
-  void RunTick(OutputStep&& output_step) {
-    if (const SampleFrame* frame = TakeFrame()) output_step(SumSides(*frame));
-    FinishTick();
-  }
-
-  // Physical address of the DMA buffer's byte at `offset`, and the page form a DMA controller
-  // is given.
-  uint32_t DmaBufferAddress() const { return dma_buffer_.address; }
-  bool HasDmaBuffer() const { return static_cast<bool>(dma_buffer_); }
-  uint8_t DmaPage() const { return static_cast<uint8_t>(dma_buffer_.address >> 16); }
-  uint16_t DmaOffset() const { return static_cast<uint16_t>(dma_buffer_.address); }
-
-  // Framework state, read by the devices and tests; the defaults are the values at program load.
+// The timer service's state; the defaults are the values at program load. Only the service
+// changes it; everyone else reads it through `TimerService::state()`.
+struct TimerState {
   uint8_t Running = 0;
   uint16_t StartRate = 16000;
   uint16_t PitDivisor = 0;
@@ -130,6 +80,64 @@ class TimerService final : public OutputControl {
   // Offset of the DMA buffer's end (offset of its start plus 3500).
   uint16_t DmaEnd = 0;
   uint8_t DebugOverlay = 1;
+};
+
+class TimerService final : public OutputControl {
+ public:
+  TimerService(platform::Platform& platform, DeviceRegistry& registry);
+  TimerService(const TimerService&) = delete;
+  TimerService& operator=(const TimerService&) = delete;
+
+  // Default callback and producer, and the DMA buffer at the heap top.
+  void InitOutput();
+  void SetPeriodicCallback(PeriodicCallbackFn callback, uint16_t hz);
+  void SetBlockProducer(BlockProducerFn producer);
+  void StartOutput() override;
+  void StopOutput() override;
+  bool OutputRunning() const override { return state_.Running != 0; }
+
+  // Everything the service keeps, for the devices, the player and tests to read.
+  const TimerState& state() const { return state_; }
+
+  static uint16_t NearestTimerRate(uint16_t rate_hz);
+  void SetTimerRate(uint16_t rate_hz);
+  void HookTimer();
+  void UnhookTimer();
+  void ProgramTimer(uint16_t divisor);
+  void ComputeCallbackRatio();
+
+  // Frame count of the new playing block, 0 if there is none.
+  uint16_t NextBlock();
+
+  // What the player, the devices and the song start change; everything else they only read.
+  void SetDebugOverlay(bool shown) { state_.DebugOverlay = shown ? 1 : 0; }
+  void ResetDmaTrim() { state_.DmaTrim = 1; }
+  void SetStartRate(uint16_t rate_hz) { state_.StartRate = rate_hz; }
+  void CountUnderrun() { ++state_.UnderrunCount; }
+  void ClearUnderruns() { state_.UnderrunCount = 0; }
+  void SetIdle(bool idle) { state_.IdleFlag = idle ? 1 : 0; }
+  void SetDmaPosition(uint32_t physical_address) { state_.DmaPosition = physical_address; }
+  // The program itself only ever resets the trim to 1; tests check other trims.
+  void SetDmaTrimForTest(uint16_t frames) { state_.DmaTrim = frames; }
+  // The end of a timer interrupt: the standard timer's handler when another 65536 input clocks
+  // have passed, else the interrupt controller's acknowledgement.
+  void ChainOrAcknowledge();
+
+  // The shared timer tick of every frame-per-tick device: `output_step(sums)` is the device's
+  // own part, run only on ticks that play a frame. Called with interrupts disabled (the CPU
+  // clears the flag on entry), so it needs no switch of its own.
+  template <class OutputStep>
+  void RunTick(OutputStep&& output_step) {
+    if (const SampleFrame* frame = TakeFrame()) output_step(SumSides(*frame));
+    FinishTick();
+  }
+
+  // Physical address of the DMA buffer's byte at `offset`, and the page form a DMA controller
+  // is given.
+  uint32_t DmaBufferAddress() const { return dma_buffer_.address; }
+  bool HasDmaBuffer() const { return static_cast<bool>(dma_buffer_); }
+  uint8_t DmaPage() const { return static_cast<uint8_t>(dma_buffer_.address >> 16); }
+  uint16_t DmaOffset() const { return static_cast<uint16_t>(dma_buffer_.address); }
 
  private:
   // The first half of a tick: the frame to play, or nothing on an idle tick.
@@ -141,6 +149,7 @@ class TimerService final : public OutputControl {
   platform::Platform& platform_;
   DeviceRegistry& registry_;
   platform::HeapBlock dma_buffer_;
+  TimerState state_;
 };
 
 }  // namespace output

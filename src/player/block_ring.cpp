@@ -87,15 +87,15 @@ void Player::AdaptMixRate() {
     timer_.ClearUnderruns();
     return;
   }
-  if (timer_.UnderrunCount == 0) return;
+  if (timer_.state().UnderrunCount == 0) return;
   timer_.ClearUnderruns();
   uint16_t current = MixRate;
   for (int steps = 0; steps < kMaxRateSteps && current == MixRate; ++steps) {
     if (DeviceNearestRate(0) == current) break;
-    timer_.SetStartRate(static_cast<uint16_t>(timer_.StartRate - kRateStep));
-    current = DeviceNearestRate(timer_.StartRate);
+    timer_.SetStartRate(static_cast<uint16_t>(timer_.state().StartRate - kRateStep));
+    current = DeviceNearestRate(timer_.state().StartRate);
   }
-  SelectMixRate(timer_.StartRate);
+  SelectMixRate(timer_.state().StartRate);
 }
 
 void Player::PlayerInit() {
@@ -139,7 +139,7 @@ void Player::PlayerStart() {
   }
 
   Voices = {};
-  SelectMixRate(timer_.StartRate);
+  SelectMixRate(timer_.state().StartRate);
   platform_.EnableInterrupts();
 
   timer_.SetBlockProducer([] { return NoBlock(); });
@@ -152,7 +152,7 @@ void Player::PlayerStart() {
 
   // A device that never plays its first frame would hold the start for ever; the wait is
   // bounded by a count of turns.
-  for (int turns = 0; timer_.IdleFlag != 0 && turns < kMaxFirstFrameWaits; ++turns) {
+  for (int turns = 0; timer_.state().IdleFlag != 0 && turns < kMaxFirstFrameWaits; ++turns) {
     platform_.Idle();
   }
   timer_.ClearUnderruns();

@@ -108,7 +108,7 @@ TEST(AdlibDevice, RateChangesLeaveTheCardAloneAndStopResetsIt) {
   script.Start(rig, "AdLib", 16000);
   const size_t after_start = rig.writes.size();
   rig.Run(75 * 20 + 149 * 20);
-  EXPECT_EQ(rig.timer().PitDivisor, 149);
+  EXPECT_EQ(rig.timer().state().PitDivisor, 149);
   const std::vector<CardWrite> ticks = CardWrites(rig, after_start);
   EXPECT_EQ(ticks.size(), 40u);
   for (const CardWrite& w : ticks)

@@ -47,7 +47,7 @@ class FrameScript {
     rig.Select(device);
     rig.timer().SetPeriodicCallback([] {}, 150);
     rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
-    rig.timer().StartRate = rate_hz;
+    rig.timer().SetStartRate(rate_hz);
     rig.timer().StartOutput();
     rig.timer().SetBlockProducer(Producer());
   }

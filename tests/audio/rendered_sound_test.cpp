@@ -78,7 +78,7 @@ Rendered RenderSong(const std::filesystem::path& dir, const std::string& dos_nam
   EXPECT_TRUE(session.Start(request, &error, &status)) << error;
   // The start returns once the device has played its first frame.
   out.first_frame_clocks = session.pc().Now();
-  out.actual_rate = session.program().timer_service().ActualRate;
+  out.actual_rate = session.program().timer_service().state().ActualRate;
   out.device = session.device().Name();
   session.Run(static_cast<uint64_t>(seconds * machine::kPitClockHz));
   session.pc().FlushAudio();

@@ -108,7 +108,8 @@ Result Render(const std::filesystem::path& dir, const Case& c, SbModel model) {
   r.played = session.device().Name();
   r.first_frame_seconds = static_cast<double>(session.pc().Now()) / machine::kPitClockHz;
   r.mix_rate_at_start = session.player().MixRate;
-  r.frame_rate = c.dma ? session.player().MixRate : session.program().timer_service().ActualRate;
+  r.frame_rate =
+      c.dma ? session.player().MixRate : session.program().timer_service().state().ActualRate;
   const uint64_t bytes_before = session.pc().sound_blaster().bytes_played();
   session.Run(static_cast<uint64_t>(kSeconds * machine::kPitClockHz));
   session.pc().FlushAudio();

@@ -56,7 +56,7 @@ TEST(SpeakerDevice, EachTickWritesThePreviousFramesCountFirst) {
     FrameScript script(frames, 2, c.rate);
     script.Start(rig, "Speaker", c.requested);
     devices::SpeakerDevice& speaker = Speaker(rig);
-    EXPECT_EQ(rig.timer().PitDivisor, c.divisor);
+    EXPECT_EQ(rig.timer().state().PitDivisor, c.divisor);
     EXPECT_EQ(speaker.SpeakerCounts[0], c.count_0);
     EXPECT_EQ(speaker.SpeakerCounts[128], c.count_128);
     EXPECT_EQ(speaker.SpeakerCounts[255], c.count_255);
@@ -99,7 +99,7 @@ TEST(SpeakerDevice, StartAndStopProgramTheTimerAndPort61) {
   }
   // Nothing to play: the queue drops to the callback rate, whose table is rebuilt too.
   rig.Run(20000);
-  EXPECT_EQ(rig.timer().DeviceRate, 150);
+  EXPECT_EQ(rig.timer().state().DeviceRate, 150);
   EXPECT_EQ(Speaker(rig).SpeakerCounts[255], 1);
   rig.timer().StopOutput();
   EXPECT_EQ(rig.pc().SystemControl() & 0x0F, 0x0C);

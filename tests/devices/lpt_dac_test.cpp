@@ -80,7 +80,7 @@ TEST(LptDac, EachDeviceWritesItsFramesToThePortOnEveryTick) {
     EXPECT_TRUE(rig.writes.empty()) << c.name;
 
     rig.timer().SetPeriodicCallback(ring.Callback(), 150);
-    rig.timer().StartRate = 12000;
+    rig.timer().SetStartRate(12000);
     rig.timer().StartOutput();
     // Start programs the timer and touches no other port.
     for (const auto& w : rig.writes) {

@@ -267,7 +267,7 @@ TEST(SbDevices, FramePerTickDevicesWriteEachFrame) {
     rig.Select(c.name);
     ASSERT_TRUE(rig.registry().CurrentDevice->Detect()) << c.name;
     rig.timer().SetPeriodicCallback([] {}, 150);
-    rig.timer().StartRate = 10000;
+    rig.timer().SetStartRate(10000);
     rig.timer().StartOutput();
     EXPECT_TRUE(rig.pc().sound_blaster().speaker_on()) << c.name;
     ring.Render();
@@ -305,14 +305,14 @@ TEST(SbDevices, RingFillConvertsOnlyWhatFitsBeforeTheCard) {
     // a count of 3499 - ahead (3499 when the two are equal).
     sb.DmaProgram(1, devices::kDmaMode, timer.DmaPage(), timer.DmaOffset(),
                   static_cast<uint16_t>(ahead == 0 ? 3500 : 3500 - ahead));
-    timer.DmaTrim = 1;
+    timer.ResetDmaTrim();
     HandRing ring(rig.platform(), 301, 10000);  // 300 frames once the trim is taken
     ring.Render();
     timer.SetBlockProducer(ring.Producer());
     dma.DmaFill();
     EXPECT_EQ(dma.DmaPendingFrames, 300) << ahead;
     const int converted = ahead == 0 ? 300 : ahead;
-    EXPECT_EQ(timer.DmaPosition, timer.DmaBufferAddress() + converted) << ahead;
+    EXPECT_EQ(timer.state().DmaPosition, timer.DmaBufferAddress() + converted) << ahead;
     for (int i = 0; i < converted; ++i) {
       ASSERT_EQ(ring_bytes[i], devices::ConvertDmaFrame(DmaConversion::kMono, ring.frames[i]).first)
           << ahead << " " << i;
@@ -328,11 +328,11 @@ struct DmaPlay {
     rig.Select(device);
     rig.timer().SetPeriodicCallback(ring.Callback(), 150);
     rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
-    rig.timer().StartRate = rate;
+    rig.timer().SetStartRate(rate);
     rig.timer().StartOutput();
     ring.Render();
     rig.timer().SetBlockProducer(ring.Producer());
-    for (int i = 0; i < 100 && rig.timer().IdleFlag != 0; ++i)
+    for (int i = 0; i < 100 && rig.timer().state().IdleFlag != 0; ++i)
       rig.platform().Idle();
   }
   void Stop() {
@@ -382,7 +382,7 @@ TEST(SbDevices, WatchdogRecoversALostInterruptWithinTwentyTicks) {
       longest = std::max(longest, dsp_writes[i] - dsp_writes[i - 1]);
     EXPECT_GT(longest, 10u * (1193180 / 150));
     EXPECT_LE(longest, 21u * (1193180 / 150));
-    EXPECT_EQ(rig.timer().IdleFlag, 0);
+    EXPECT_EQ(rig.timer().state().IdleFlag, 0);
     play.Stop();
   }
 }

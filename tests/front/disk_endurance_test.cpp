@@ -154,7 +154,7 @@ TEST_F(DiskRun, ThousandSongChangesAndHundredHiddenVisitsLeaveHeapTimerAndHostMe
         if (port == kPitCommandPort) channel0_bytes = 0;
         if (port != kPitChannel0Port) return;
         const bool between_songs =
-            rig.program.player().Playing == 0 && rig.program.timer_service().Running == 1;
+            rig.program.player().Playing == 0 && rig.program.timer_service().state().Running == 1;
         if (++channel0_bytes == 2 && between_songs) {
           programmings.push_back({pc.Vector(8) == bios_timer, 0});
           reload_due = true;

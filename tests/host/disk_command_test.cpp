@@ -53,6 +53,26 @@ TEST(DiskCommand, HeadlessSongThatDoesNotLoadEndsWithItsMessageAndExitOne) {
   EXPECT_NE(result.output.find("\u2500\u2500\u2500\u2500"), std::string::npos) << result.output;
 }
 
+TEST(DiskCommand, AGainThatWouldClipIsHeldAndSaidOncePerDevice) {
+  const auto disk = testing_support::DefaultDiskFile();
+  if (!disk) GTEST_SKIP() << "no default disk";
+  testing_support::TempDir dir;
+  std::filesystem::copy_file(*disk, dir.path() / "SONGS.H&B");
+  // Two songs through the configured device (the speaker): one notice.
+  std::ofstream(dir.path() / "keys.txt") << "1 Enter\n4 Enter\n8 Esc\n10 Down Enter\n";
+  const std::string d = "'" + dir.path().string() + "'";
+  const std::string run = "--headless --dir " + d + " --keys " + d + "/keys.txt --until 13";
+  const std::string notice = "harpsbells: --gain +12.0 dB would clip \"Speaker\"";
+  const auto loud = RunHarpsbells(run + " --gain 12 2>&1 >/dev/null");
+  EXPECT_EQ(loud.exit_status, 0);
+  const size_t at = loud.output.find(notice);
+  ASSERT_NE(at, std::string::npos) << loud.output;
+  EXPECT_EQ(loud.output.find(notice, at + 1), std::string::npos) << loud.output;
+  const auto quiet = RunHarpsbells(run + " --gain 3 2>&1 >/dev/null");
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_EQ(quiet.output.find("would clip"), std::string::npos) << quiet.output;
+}
+
 TEST(DiskCommand, BadCommandLinesExitWithTwo) {
   for (const char* arguments : {"--bogus", "--free-memory abc", "--free-memory -5",
                                 "--free-memory 99999999", "--dir /no/such/dir"}) {

@@ -23,7 +23,7 @@ void StartMono(Rig& rig, HandRing& ring, uint16_t rate_hz) {
   rig.Select("DAC-Mono");
   rig.timer().SetPeriodicCallback(ring.Callback(), 150);
   rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
-  rig.timer().StartRate = rate_hz;
+  rig.timer().SetStartRate(rate_hz);
   rig.timer().StartOutput();
   ring.Render();
   rig.timer().SetBlockProducer(ring.Producer());
@@ -50,12 +50,12 @@ TEST(BlockQueue, BlocksPlayInOrderOneFramePerTickWithoutGaps) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ring.block(i).Full, 0) << i;
   }
-  EXPECT_EQ(rig.timer().IdleFlag, 1);
-  EXPECT_GT(rig.timer().UnderrunCount, 0);
-  EXPECT_EQ(rig.timer().LastBlockFrames, 37);
+  EXPECT_EQ(rig.timer().state().IdleFlag, 1);
+  EXPECT_GT(rig.timer().state().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().LastBlockFrames, 37);
   // Dry, the timer ticks at the callback rate.
   EXPECT_EQ(rig.pc().pit().channel(0).count, 7954u);
-  EXPECT_EQ(rig.timer().DeviceRate, 150);
+  EXPECT_EQ(rig.timer().state().DeviceRate, 150);
   rig.timer().StopOutput();
 }
 
@@ -68,20 +68,20 @@ TEST(BlockQueue, NextBlockHandsOutPlayingAndQueuedAndReleasesInOrder) {
   output::TimerService& timer = rig.timer();
 
   EXPECT_EQ(timer.NextBlock(), 20);
-  EXPECT_EQ(timer.PlayingBlock, &ring.block(0));
-  EXPECT_EQ(timer.QueuedBlock, &ring.block(1));
-  EXPECT_EQ(timer.FramePtr, ring.block(0).Data);
+  EXPECT_EQ(timer.state().PlayingBlock, &ring.block(0));
+  EXPECT_EQ(timer.state().QueuedBlock, &ring.block(1));
+  EXPECT_EQ(timer.state().FramePtr, ring.block(0).Data);
 
   EXPECT_EQ(timer.NextBlock(), 20);
   EXPECT_EQ(ring.block(0).Full, 0);  // released for rendering
-  EXPECT_EQ(timer.PlayingBlock, &ring.block(1));
-  EXPECT_EQ(timer.QueuedBlock, &ring.block(2));
+  EXPECT_EQ(timer.state().PlayingBlock, &ring.block(1));
+  EXPECT_EQ(timer.state().QueuedBlock, &ring.block(2));
 
   ring.block_limit = 4;
   ring.Render();  // block 0 rendered again: the one the ring fills next
   EXPECT_EQ(timer.NextBlock(), 20);
-  EXPECT_EQ(timer.PlayingBlock, &ring.block(2));
-  EXPECT_EQ(timer.QueuedBlock, &ring.block(0));
+  EXPECT_EQ(timer.state().PlayingBlock, &ring.block(2));
+  EXPECT_EQ(timer.state().QueuedBlock, &ring.block(0));
   EXPECT_EQ(ring.block(1).Full, 0);
   EXPECT_EQ(ring.block(0).Full, 1);
 }
@@ -95,7 +95,7 @@ TEST(BlockQueue, NestedNextBlockReturnsZeroAndChangesNothing) {
   output::SampleBlock* playing_inside = nullptr;
   timer.SetBlockProducer([&]() -> output::SampleBlock* {
     if (nested == 99) {
-      playing_inside = timer.PlayingBlock;
+      playing_inside = timer.state().PlayingBlock;
       nested = timer.NextBlock();
     }
     return ring.NextFull();
@@ -103,8 +103,8 @@ TEST(BlockQueue, NestedNextBlockReturnsZeroAndChangesNothing) {
   EXPECT_EQ(timer.NextBlock(), 20);
   EXPECT_EQ(nested, 0);
   EXPECT_EQ(playing_inside, nullptr);  // the nested call did not touch the queue
-  EXPECT_EQ(timer.PlayingBlock, &ring.block(0));
-  EXPECT_EQ(timer.QueueBusy, 0);
+  EXPECT_EQ(timer.state().PlayingBlock, &ring.block(0));
+  EXPECT_EQ(timer.state().QueueBusy, 0);
 }
 
 TEST(BlockQueue, IdleTicksBeforeTheFirstBlockCountNoUnderrun) {
@@ -113,8 +113,8 @@ TEST(BlockQueue, IdleTicksBeforeTheFirstBlockCountNoUnderrun) {
   ring.block_limit = 0;
   StartMono(rig, ring, 10000);
   rig.Run(1193180 / 5);
-  EXPECT_EQ(rig.timer().UnderrunCount, 0);
-  EXPECT_EQ(rig.timer().IdleFlag, 1);
+  EXPECT_EQ(rig.timer().state().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().IdleFlag, 1);
   EXPECT_TRUE(rig.WritesTo(kDac).empty());
   // Idle, the timer runs at the callback rate and calls back on every tick.
   EXPECT_EQ(rig.pc().pit().channel(0).count, 7954u);
@@ -124,7 +124,7 @@ TEST(BlockQueue, IdleTicksBeforeTheFirstBlockCountNoUnderrun) {
   ring.block_limit = 1;
   rig.Run(1193180 / 5);
   EXPECT_EQ(rig.WritesTo(kDac).size(), 40u);
-  EXPECT_GT(rig.timer().UnderrunCount, 0);
+  EXPECT_GT(rig.timer().state().UnderrunCount, 0);
   rig.timer().StopOutput();
 }
 
@@ -141,7 +141,7 @@ TEST(BlockQueue, DmaDevicesAreToldATrimmedLength) {
     block.FrameCount = c.frames;
     block.Full = 1;
     bool handed_out = false;
-    rig.timer().DmaTrim = c.trim;
+    rig.timer().SetDmaTrimForTest(c.trim);
     rig.timer().SetBlockProducer([&]() -> output::SampleBlock* {
       if (handed_out) return nullptr;
       handed_out = true;
@@ -152,7 +152,7 @@ TEST(BlockQueue, DmaDevicesAreToldATrimmedLength) {
   // A DMA device's empty queue neither counts an underrun nor slows the timer.
   rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
   EXPECT_EQ(rig.timer().NextBlock(), 0);
-  EXPECT_EQ(rig.timer().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().UnderrunCount, 0);
   EXPECT_TRUE(rig.writes.empty());
 }
 
@@ -162,13 +162,13 @@ TEST(BlockQueue, ReplacingTheProducerDropsTheBlocksTakenFromTheOldOne) {
   ring.block_limit = 3;
   StartMono(rig, ring, 10000);
   rig.Run(1193180 / 500);
-  ASSERT_NE(rig.timer().PlayingBlock, nullptr);
+  ASSERT_NE(rig.timer().state().PlayingBlock, nullptr);
   // The player releases its buffers right after this; the tick must not read them any more.
   rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
   ring.Release();
   const size_t written = rig.WritesTo(kDac).size();
-  EXPECT_EQ(rig.timer().PlayingBlock, nullptr);
-  EXPECT_EQ(rig.timer().QueuedBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().PlayingBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().QueuedBlock, nullptr);
   rig.Run(1193180 / 50);
   EXPECT_EQ(rig.WritesTo(kDac).size(), written);
   rig.timer().StopOutput();
@@ -179,18 +179,18 @@ TEST(BlockQueue, StartingTwiceResetsTheQueueButNotTheDevice) {
   HandRing ring(rig.platform(), 40, 10000);
   StartMono(rig, ring, 10000);
   rig.Run(1193180 / 100);
-  ASSERT_EQ(rig.timer().IdleFlag, 0);
+  ASSERT_EQ(rig.timer().state().IdleFlag, 0);
   const platform::InterruptHandler hooked = rig.platform().GetVector(8);
   rig.writes.clear();
-  rig.timer().UnderrunCount = 7;
+  rig.timer().CountUnderrun();
   rig.platform().DisableInterrupts();
   rig.timer().StartOutput();
-  EXPECT_EQ(rig.timer().PlayingBlock, nullptr);
-  EXPECT_EQ(rig.timer().QueuedBlock, nullptr);
-  EXPECT_EQ(rig.timer().FramesLeft, 0);
-  EXPECT_EQ(rig.timer().UnderrunCount, 0);
-  EXPECT_EQ(rig.timer().IdleFlag, 1);
-  EXPECT_EQ(rig.timer().Running, 1);
+  EXPECT_EQ(rig.timer().state().PlayingBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().QueuedBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().FramesLeft, 0);
+  EXPECT_EQ(rig.timer().state().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().IdleFlag, 1);
+  EXPECT_EQ(rig.timer().state().Running, 1);
   EXPECT_TRUE(rig.writes.empty());  // no timer programming: Start did not run again
   EXPECT_EQ(rig.platform().GetVector(8), hooked);
   rig.platform().EnableInterrupts();
@@ -206,8 +206,8 @@ TEST(BlockQueue, StopRestoresTheVectorAndTheStandardDivisor) {
   rig.writes.clear();
   rig.timer().StopOutput();
   EXPECT_EQ(rig.platform().GetVector(8), rig.bios_timer);
-  EXPECT_EQ(rig.timer().Running, 0);
-  EXPECT_EQ(rig.timer().TimerHooked, 0);
+  EXPECT_EQ(rig.timer().state().Running, 0);
+  EXPECT_EQ(rig.timer().state().TimerHooked, 0);
   std::vector<uint8_t> bytes;
   for (const auto& w : rig.writes)
     bytes.push_back(w.value);
@@ -239,9 +239,9 @@ TEST(BlockQueue, AtTheLowestRateTheOldHandlerRunsOnEveryEighthOrNinthCallback) {
   const uint32_t bios_start = rig.pc().BiosTickCount();
   const uint64_t start = rig.pc().Now();
   rig.Run(2 * 1193180);
-  EXPECT_EQ(rig.timer().TicksPerCallback, 53);
-  EXPECT_EQ(rig.timer().ClocksPerCallback, 7897);
-  EXPECT_EQ(rig.timer().IdleFlag, 0);  // never ran dry
+  EXPECT_EQ(rig.timer().state().TicksPerCallback, 53);
+  EXPECT_EQ(rig.timer().state().ClocksPerCallback, 7897);
+  EXPECT_EQ(rig.timer().state().IdleFlag, 0);  // never ran dry
 
   std::vector<size_t> chained;
   for (size_t i = 1; i < bios_at_callback.size(); ++i) {
@@ -267,16 +267,16 @@ TEST(BlockQueue, WithoutCallbackTimingTheCallbackComesOnceEvery65536Ticks) {
   HandRing ring(rig.platform(), 4000, 20000);
   int callbacks = 0;
   rig.Select("DAC-Mono");
-  rig.timer().PeriodicCallback = [&] { ++callbacks; };
+  rig.timer().SetPeriodicCallback([&] { ++callbacks; }, 0);
   // The producer renders on demand, so the queue never runs dry.
   rig.timer().SetBlockProducer([&] {
     ring.Render();
     return ring.NextFull();
   });
-  rig.timer().StartRate = 20000;
+  rig.timer().SetStartRate(20000);
   rig.timer().StartOutput();
-  ASSERT_EQ(rig.timer().CallbackHz, 0);
-  const uint64_t tick = rig.timer().PitDivisor;
+  ASSERT_EQ(rig.timer().state().CallbackHz, 0);
+  const uint64_t tick = rig.timer().state().PitDivisor;
   rig.Run(65530 * tick);
   EXPECT_EQ(callbacks, 0);
   rig.Run(10 * tick);
@@ -307,8 +307,8 @@ TEST(BlockQueue, DmaBufferNeverCrossesA64KiBPage) {
     EXPECT_EQ(timer.DmaBufferAddress(), c.buffer) << std::hex << c.heap_start;
     EXPECT_EQ(timer.DmaPage(), c.buffer >> 16);
     EXPECT_EQ(timer.DmaOffset(), c.buffer & 0xFFFF);
-    EXPECT_EQ(timer.DmaPosition, c.buffer);
-    EXPECT_EQ(timer.DmaEnd, static_cast<uint16_t>(c.buffer + 3500));
+    EXPECT_EQ(timer.state().DmaPosition, c.buffer);
+    EXPECT_EQ(timer.state().DmaEnd, static_cast<uint16_t>(c.buffer + 3500));
     EXPECT_EQ(t.platform->HeapTop(), c.buffer + 3500);
     // The skipped bytes below the boundary went back to the heap.
     EXPECT_EQ(free_before - t.platform->MemAvail(), 3500u) << std::hex << c.heap_start;
@@ -338,11 +338,11 @@ TEST(BlockQueue, StartFillsTheDmaBufferWithSilence) {
   uint8_t* buffer = rig.platform().Memory(timer.DmaBufferAddress());
   std::memset(buffer, 0x11, output::kDmaBufferBytes);
   const uint8_t after = buffer[output::kDmaBufferBytes];
-  timer.DmaPosition = timer.DmaBufferAddress() + 100;
+  timer.SetDmaPosition(timer.DmaBufferAddress() + 100);
   rig.registry().CurrentDevice = nullptr;  // only the queue and the buffer are reset
   timer.StartOutput();
-  EXPECT_EQ(timer.Running, 0);
-  EXPECT_EQ(timer.DmaPosition, timer.DmaBufferAddress());
+  EXPECT_EQ(timer.state().Running, 0);
+  EXPECT_EQ(timer.state().DmaPosition, timer.DmaBufferAddress());
   for (uint32_t i = 0; i < output::kDmaBufferBytes; ++i)
     ASSERT_EQ(buffer[i], 0x80) << i;
   EXPECT_EQ(buffer[output::kDmaBufferBytes], after);
@@ -355,7 +355,7 @@ TEST(BlockQueue, DiagnosticDisplayShowsFramesLeftOnlyWhenSwitchedOn) {
     std::memset(row, 0, 160);
     output::SampleBlock block;
     block.FrameCount = 1234;
-    rig.timer().DebugOverlay = overlay;
+    rig.timer().SetDebugOverlay(overlay != 0);
     rig.timer().SetBlockProducer(
         [&]() -> output::SampleBlock* { return block.Full == 0 ? &block : nullptr; });
     EXPECT_EQ(rig.timer().NextBlock(), 1234);

@@ -114,23 +114,23 @@ TEST(Registry, SelectingWhileRunningStopsAndStartsAgainWithAnEmptyQueue) {
   output_rig::HandRing ring(rig.platform(), 50, 10000);
   rig.timer().SetPeriodicCallback(ring.Callback(), 150);
   rig.Select("DAC-Mono");
-  rig.timer().StartRate = 10000;
+  rig.timer().SetStartRate(10000);
   rig.timer().StartOutput();
   ring.Render();
   rig.timer().SetBlockProducer(ring.Producer());
   rig.Run(2000);
-  ASSERT_NE(rig.timer().PlayingBlock, nullptr);
+  ASSERT_NE(rig.timer().state().PlayingBlock, nullptr);
   const platform::InterruptHandler mono_handler = rig.platform().GetVector(8);
   EXPECT_NE(mono_handler, rig.bios_timer);
 
   // The same device again: stopped and started, the queue dropped, the hook its own again.
   rig.writes.clear();
   rig.registry().SelectDevice(rig.registry().CurrentDevice);
-  EXPECT_EQ(rig.timer().PlayingBlock, nullptr);
-  EXPECT_EQ(rig.timer().QueuedBlock, nullptr);
-  EXPECT_EQ(rig.timer().Running, 1);
+  EXPECT_EQ(rig.timer().state().PlayingBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().QueuedBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().Running, 1);
   EXPECT_EQ(rig.platform().GetVector(8), mono_handler);
-  EXPECT_EQ(rig.timer().SavedTimerVector, rig.bios_timer);
+  EXPECT_EQ(rig.timer().state().SavedTimerVector, rig.bios_timer);
   // The restart unhooks (standard divisor) and hooks again (the sample rate's divisor).
   std::vector<uint8_t> timer_bytes;
   for (const auto& w : rig.writes) {
@@ -143,7 +143,7 @@ TEST(Registry, SelectingWhileRunningStopsAndStartsAgainWithAnEmptyQueue) {
   EXPECT_EQ(rig.registry().CurrentDevice->Name(), "DAC-Stereo");
   EXPECT_NE(rig.platform().GetVector(8), mono_handler);
   EXPECT_NE(rig.platform().GetVector(8), rig.bios_timer);
-  EXPECT_EQ(rig.timer().SavedTimerVector, rig.bios_timer);
+  EXPECT_EQ(rig.timer().state().SavedTimerVector, rig.bios_timer);
   rig.timer().StopOutput();
   EXPECT_EQ(rig.platform().GetVector(8), rig.bios_timer);
 }
@@ -152,7 +152,7 @@ TEST(Registry, SelectingWhileStoppedOnlyChangesTheCurrentDevice) {
   Rig rig;
   rig.Select("Mix-DAC-Stereo");
   EXPECT_EQ(rig.registry().CurrentDevice->Name(), "Mix-DAC-Stereo");
-  EXPECT_EQ(rig.timer().Running, 0);
+  EXPECT_EQ(rig.timer().state().Running, 0);
   EXPECT_TRUE(rig.writes.empty());
 }
 

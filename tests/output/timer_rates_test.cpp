@@ -20,8 +20,8 @@ TEST(TimerRates, TheSevenConfigurableRates) {
                         {20000, 19886, 60}};
   for (const Case& c : cases) {
     rig.timer().SetTimerRate(c.requested);
-    EXPECT_EQ(rig.timer().ActualRate, c.actual) << c.requested;
-    EXPECT_EQ(rig.timer().PitDivisor, c.divisor) << c.requested;
+    EXPECT_EQ(rig.timer().state().ActualRate, c.actual) << c.requested;
+    EXPECT_EQ(rig.timer().state().PitDivisor, c.divisor) << c.requested;
     EXPECT_EQ(TimerService::NearestTimerRate(c.requested), c.actual) << c.requested;
   }
 }
@@ -78,10 +78,10 @@ TEST(TimerRates, CallbackRatios) {
   for (const Case& c : cases) {
     rig.timer().SetTimerRate(c.rate);
     rig.timer().SetPeriodicCallback([] {}, c.hz);
-    EXPECT_EQ(rig.timer().CallbackHz, c.callback_hz) << c.rate << "/" << c.hz;
-    EXPECT_EQ(rig.timer().TicksPerCallback, c.ticks) << c.rate << "/" << c.hz;
-    EXPECT_EQ(rig.timer().CallbackCountdown, c.countdown) << c.rate << "/" << c.hz;
-    EXPECT_EQ(rig.timer().ClocksPerCallback, c.clocks) << c.rate << "/" << c.hz;
+    EXPECT_EQ(rig.timer().state().CallbackHz, c.callback_hz) << c.rate << "/" << c.hz;
+    EXPECT_EQ(rig.timer().state().TicksPerCallback, c.ticks) << c.rate << "/" << c.hz;
+    EXPECT_EQ(rig.timer().state().CallbackCountdown, c.countdown) << c.rate << "/" << c.hz;
+    EXPECT_EQ(rig.timer().state().ClocksPerCallback, c.clocks) << c.rate << "/" << c.hz;
   }
 }
 
@@ -103,12 +103,12 @@ TEST(TimerRates, HookingTwiceOnlyReprogramsTheTimer) {
   rig.timer().HookTimer();
   const platform::InterruptHandler hooked = rig.platform().GetVector(8);
   EXPECT_NE(hooked, rig.bios_timer);
-  EXPECT_EQ(rig.timer().SavedTimerVector, rig.bios_timer);
+  EXPECT_EQ(rig.timer().state().SavedTimerVector, rig.bios_timer);
   rig.timer().SetTimerRate(8000);
   rig.timer().HookTimer();
   EXPECT_EQ(rig.platform().GetVector(8), hooked);
   // The chain target is still the handler found at the first hook, not our own.
-  EXPECT_EQ(rig.timer().SavedTimerVector, rig.bios_timer);
+  EXPECT_EQ(rig.timer().state().SavedTimerVector, rig.bios_timer);
   EXPECT_EQ(rig.pc().pit().channel(0).mode, 3);
   std::vector<uint8_t> bytes;
   for (const auto& w : rig.writes)

@@ -49,11 +49,11 @@ TEST(DacPlayback, HandBuiltBlocksPlayThroughEachDeviceForOneSecond) {
     rig.Select(device.name);
     rig.timer().SetPeriodicCallback(ring.Callback(), 150);
     rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
-    rig.timer().StartRate = 10000;
+    rig.timer().SetStartRate(10000);
     rig.timer().StartOutput();
     ring.Render();
     rig.timer().SetBlockProducer(ring.Producer());
-    while (rig.timer().IdleFlag != 0)
+    while (rig.timer().state().IdleFlag != 0)
       rig.platform().Idle();
 
     const uint32_t bios_start = rig.pc().BiosTickCount();
@@ -84,7 +84,7 @@ TEST(DacPlayback, HandBuiltBlocksPlayThroughEachDeviceForOneSecond) {
       const uint64_t gap = out[i * per_frame].clocks - out[(i - 1) * per_frame].clocks;
       ASSERT_NEAR(static_cast<double>(gap), 119, 4) << device.name << " frame " << i;
     }
-    EXPECT_EQ(rig.timer().UnderrunCount, 0) << device.name;
+    EXPECT_EQ(rig.timer().state().UnderrunCount, 0) << device.name;
     // The BIOS clock keeps its 18.2 Hz.
     const uint32_t bios_ticks = rig.pc().BiosTickCount() - bios_start;
     const uint64_t elapsed = rig.pc().Now() - start;
@@ -106,12 +106,12 @@ TEST(DacPlayback, RepeatedStopsAndStartsLoseNoMemoryAndRestoreTheTimer) {
       rig.Select(device.name);
       rig.timer().SetPeriodicCallback(ring.Callback(), 150);
       rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
-      rig.timer().StartRate = 8000;
+      rig.timer().SetStartRate(8000);
       rig.timer().StartOutput();
       ring.Render();
       rig.timer().SetBlockProducer(ring.Producer());
       rig.Run(1193180 / 7);
-      EXPECT_EQ(rig.timer().IdleFlag, 0) << round;
+      EXPECT_EQ(rig.timer().state().IdleFlag, 0) << round;
       rig.timer().SetBlockProducer([]() -> output::SampleBlock* { return nullptr; });
       ring.Release();
       rig.timer().StopOutput();

@@ -25,7 +25,7 @@ struct SongRig {
   SongRig() {
     program->StartUnits();
     timer().InitOutput();
-    timer().DebugOverlay = 0;
+    timer().SetDebugOverlay(false);
     program->song_store().InitSongStore();
     player.PlayerInit();
     player.LoopIfRestartValid = 1;
@@ -96,8 +96,8 @@ TEST(ModulePlayback, RealModulesPlayThroughEachDacDevice) {
     ASSERT_TRUE(rig.Load(module)) << c.module;
     rig.Start(c.device, c.configured_hz);
     ASSERT_EQ(rig.player.Playing, 1) << c.device;
-    ASSERT_EQ(rig.timer().IdleFlag, 0) << c.device;
-    const uint16_t divisor = rig.timer().PitDivisor;
+    ASSERT_EQ(rig.timer().state().IdleFlag, 0) << c.device;
+    const uint16_t divisor = rig.timer().state().PitDivisor;
     EXPECT_EQ(divisor, 1193180u / rig.player.MixRate) << c.device;
 
     const uint32_t bios_start = rig.t.pc->BiosTickCount();

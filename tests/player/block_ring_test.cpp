@@ -24,6 +24,12 @@ void AddSimpleSong(Rig& rig) {
   }
 }
 
+// Marks the player's periodic entry as not installed (callback rate 0, same callback), so the
+// next installation shows as a rate of 150 again.
+void ForgetCallbackRate(Rig& rig) {
+  rig.timer().SetPeriodicCallback(rig.timer().state().PeriodicCallback, 0);
+}
+
 TEST(MixRate, ConfiguredRatesOnATimerDevice) {
   struct Case {
     uint16_t configured, mix_rate, frames;
@@ -45,7 +51,7 @@ TEST(MixRate, ConfiguredRatesOnATimerDevice) {
     EXPECT_EQ(rig.player.MaxFramesPerTick, c.configured / 50);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0], std::make_pair(c.mix_rate, c.frames)) << c.configured;
-    EXPECT_EQ(rig.timer().ActualRate, c.mix_rate) << "the device plays at the mixing rate";
+    EXPECT_EQ(rig.timer().state().ActualRate, c.mix_rate) << "the device plays at the mixing rate";
   }
 }
 
@@ -54,17 +60,17 @@ TEST(MixRate, FirstStartAt10000SelectsTwice) {
   AddSimpleSong(rig);
   rig.player.MaxMixRate = 10000;
   rig.Select("DAC-Mono");
-  EXPECT_EQ(rig.timer().CallbackHz, 0);
+  EXPECT_EQ(rig.timer().state().CallbackHz, 0);
   rig.player.SelectMixRate(10000);
   // Still the bound of 880 frames per tick from before the first start.
   EXPECT_EQ(rig.player.MixRate, 10026);
-  EXPECT_EQ(rig.timer().CallbackHz, 150);
-  rig.timer().CallbackHz = 0;
+  EXPECT_EQ(rig.timer().state().CallbackHz, 150);
+  ForgetCallbackRate(rig);
   rig.player.PlayerStart();
   EXPECT_EQ(rig.player.MaxFramesPerTick, 200);
   EXPECT_EQ(rig.player.MixRate, 9860);
-  EXPECT_EQ(rig.timer().StartRate, 9900);
-  EXPECT_EQ(rig.timer().CallbackHz, 150) << "the entry is installed again";
+  EXPECT_EQ(rig.timer().state().StartRate, 9900);
+  EXPECT_EQ(rig.timer().state().CallbackHz, 150) << "the entry is installed again";
 }
 
 TEST(MixRate, WalksInStepsOf100IntoTheDevicesRange) {
@@ -76,7 +82,7 @@ TEST(MixRate, WalksInStepsOf100IntoTheDevicesRange) {
     Rig rig;
     rig.Select("DAC-Mono");
     rig.player.SelectMixRate(c.requested);
-    EXPECT_EQ(rig.timer().StartRate, c.start_rate) << c.requested;
+    EXPECT_EQ(rig.timer().state().StartRate, c.start_rate) << c.requested;
     EXPECT_EQ(rig.player.MixRate, c.mix_rate) << c.requested;
   }
 }
@@ -85,13 +91,13 @@ TEST(MixRate, SameRateDoesNotInstallTheEntryAgain) {
   Rig rig;
   rig.Select("DAC-Mono");
   rig.player.SelectMixRate(16000);
-  EXPECT_EQ(rig.timer().CallbackHz, 150);
-  rig.timer().CallbackHz = 0;
+  EXPECT_EQ(rig.timer().state().CallbackHz, 150);
+  ForgetCallbackRate(rig);
   rig.player.SelectMixRate(16000);
   rig.player.SelectMixRate(15950);  // also 15909
-  EXPECT_EQ(rig.timer().CallbackHz, 0);
+  EXPECT_EQ(rig.timer().state().CallbackHz, 0);
   rig.player.SelectMixRate(8000);
-  EXPECT_EQ(rig.timer().CallbackHz, 150);
+  EXPECT_EQ(rig.timer().state().CallbackHz, 150);
 }
 
 TEST(MixRate, BoundsBelow1000StillEndTheSearch) {
@@ -114,7 +120,7 @@ TEST(MixRate, BoundsBelow1000StillEndTheSearch) {
     } else {
       // The song stays stopped and nothing was taken from the heap.
       EXPECT_EQ(rig.platform().MemAvail(), free_before);
-      EXPECT_EQ(rig.timer().Running, 0);
+      EXPECT_EQ(rig.timer().state().Running, 0);
     }
   }
   Rig rig;
@@ -135,16 +141,16 @@ TEST(MixRate, UnderrunsLowerTheRateFromTheNextRow) {
         block_rows.push_back(rig.player.PlayingRow);
       });
   rig.Start(16000);
-  EXPECT_EQ(rig.timer().StartRate, 16000);
+  EXPECT_EQ(rig.timer().state().StartRate, 16000);
   EXPECT_EQ(rig.player.MixRate, 15909);
   EXPECT_EQ(rig.player.RateAdaptation, 1);
   rig.RunUntilTicks(8);  // into row 1
   ASSERT_EQ(rig.ticks.back().row, 1);
   const size_t adapted_at = blocks.size();
-  rig.timer().UnderrunCount = 1;
+  rig.timer().CountUnderrun();
   rig.RunUntilTicks(14);  // into row 2
-  EXPECT_EQ(rig.timer().UnderrunCount, 0);
-  EXPECT_EQ(rig.timer().StartRate, 15800);
+  EXPECT_EQ(rig.timer().state().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().StartRate, 15800);
   EXPECT_EQ(rig.player.MixRate, 15699);
   for (size_t i = adapted_at; i < blocks.size(); ++i) {
     const bool new_row = block_rows[i] >= 2;
@@ -154,7 +160,7 @@ TEST(MixRate, UnderrunsLowerTheRateFromTheNextRow) {
     EXPECT_EQ(blocks[i], expected) << "block " << i << " row " << block_rows[i];
   }
   rig.RunUntilTicks(30);
-  EXPECT_EQ(rig.timer().ActualRate, 15699) << "the device follows the blocks' rate";
+  EXPECT_EQ(rig.timer().state().ActualRate, 15699) << "the device follows the blocks' rate";
 }
 
 TEST(BlockRing, StartFillsTheRingAndBlocksGoOutInRenderOrder) {
@@ -171,10 +177,10 @@ TEST(BlockRing, StartFillsTheRingAndBlocksGoOutInRenderOrder) {
   for (const auto& b : rig.player.Blocks)
     EXPECT_EQ(b.Full, 1);
   // The device has played its first frame: block 1 plays, block 2 is queued.
-  EXPECT_EQ(rig.timer().IdleFlag, 0);
-  EXPECT_EQ(rig.timer().PlayingBlock, &blocks[0]);
-  EXPECT_EQ(rig.timer().QueuedBlock, &blocks[1]);
-  EXPECT_EQ(rig.timer().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().IdleFlag, 0);
+  EXPECT_EQ(rig.timer().state().PlayingBlock, &blocks[0]);
+  EXPECT_EQ(rig.timer().state().QueuedBlock, &blocks[1]);
+  EXPECT_EQ(rig.timer().state().UnderrunCount, 0);
 
   // With the clock held, release block 1 as the framework does when it moves on: the producer
   // hands out block 3, then nothing until block 1 has been rendered again.
@@ -212,7 +218,7 @@ TEST(BlockRing, EveryTickIsRenderedOnceInOrder) {
   rig.Start();
   rig.RunUntilTicks(300);
   EXPECT_GE(rendered, 299u);
-  EXPECT_EQ(rig.timer().UnderrunCount, 0);
+  EXPECT_EQ(rig.timer().state().UnderrunCount, 0);
 }
 
 TEST(BlockRing, TicksArrivingDuringATickAreDropped) {
@@ -263,7 +269,7 @@ TEST(BlockRing, NothingIsPlayedFromReleasedBuffers) {
   // The output still runs until the front end stops it.
   rig.pc().AdvanceClocks(1193180 / 20);
   EXPECT_EQ(writes, 0u);
-  EXPECT_EQ(rig.timer().PlayingBlock, nullptr);
+  EXPECT_EQ(rig.timer().state().PlayingBlock, nullptr);
   rig.timer().StopOutput();
 }
 
@@ -296,7 +302,7 @@ TEST(BlockRing, StartWithoutMemoryForTheBuffersStaysStopped) {
   rig.Start();
   EXPECT_EQ(rig.player.Playing, 0);
   EXPECT_EQ(rig.platform().MemAvail(), free_before);
-  EXPECT_EQ(rig.timer().Running, 0);
+  EXPECT_EQ(rig.timer().state().Running, 0);
   rig.Stop();
   EXPECT_EQ(rig.platform().MemAvail(), free_before);
 }

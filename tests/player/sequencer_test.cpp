@@ -214,8 +214,8 @@ TEST(Sequencer, StoppedSongStillPlaysOutItsRing) {
   EXPECT_EQ(rendered.size(), 64u);
   // Every rendered block reaches the device before the framework runs dry.
   rig.pc().AdvanceClocks(1193180 / 10);
-  EXPECT_GE(rig.timer().UnderrunCount, 1u);
-  EXPECT_EQ(rig.timer().PlayingBlock, nullptr);
+  EXPECT_GE(rig.timer().state().UnderrunCount, 1u);
+  EXPECT_EQ(rig.timer().state().PlayingBlock, nullptr);
 }
 
 TEST(Sequencer, PositionJumpPastTheEndEndsTheSong) {

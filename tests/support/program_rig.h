@@ -14,7 +14,7 @@ struct ProgramRig {
   explicit ProgramRig(machine::MachineSettings settings = {}) : t(settings) {
     program->StartUnits();
     timer().InitOutput();
-    timer().DebugOverlay = 0;
+    timer().SetDebugOverlay(false);
   }
 
   output::TimerService& timer() { return program->timer_service(); }

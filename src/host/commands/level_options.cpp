@@ -1,7 +1,5 @@
 #include "host/commands/level_options.h"
 
-#include <cstdio>
-
 namespace host {
 
 void LevelOptions::AddTo(CLI::App& command) {
@@ -18,14 +16,6 @@ void LevelOptions::AddTo(CLI::App& command) {
                   "the device's loudest song would clip")
       ->check(CLI::Range(kLowestUserGainDb, kHighestUserGainDb))
       ->capture_default_str();
-}
-
-void ReportGainLimit(const OutputPath& path) {
-  if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
-  std::fprintf(stderr,
-               "harpsbells: --gain %+.1f dB would clip \"%s\" (its loudest song would pass "
-               "-1 dBTP); playing it at %+.1f dB\n",
-               path.wanted_user_gain_db(), path.device().c_str(), path.user_gain_db());
 }
 
 }  // namespace host

@@ -16,8 +16,4 @@ struct LevelOptions {
   LevelSetting setting() const { return {mode(), gain_db}; }
 };
 
-// Says so on standard error when the path holds the user's gain below what was asked, so that a
-// gain is never silently cut.
-void ReportGainLimit(const OutputPath& path);
-
 }  // namespace host

@@ -85,7 +85,7 @@ bool SongSession::Ended() {
   if (!started_ || player.Playing != 0) return false;
   // Every rendered block has gone through the device and the queue has found nothing more.
   const output::TimerService& timer = program_.timer_service();
-  if (timer.IdleFlag == 0 || timer.PlayingBlock != nullptr) return false;
+  if (timer.state().IdleFlag == 0 || timer.state().PlayingBlock != nullptr) return false;
   return std::none_of(player.Blocks.begin(), player.Blocks.end(),
                       [](const output::SampleBlock& block) { return block.Full != 0; });
 }
