@@ -30,10 +30,11 @@ namespace {
 // The page's files: the disk's data below, the user's configuration (kept by the page) above.
 constexpr const char* kUserDirectory = "/user";
 constexpr const char* kDiskDirectory = "/disk";
-// Between 50 and 90 ms of sound ahead of the speakers: the page's thread is less punctual than
-// a native audio thread, so it keeps more in hand than the native 45 ms.
-constexpr double kQueueHighFrames = machine::kHostSampleRateHz * 0.09;
-constexpr double kQueueLowFrames = machine::kHostSampleRateHz * 0.05;
+// Between 100 and 150 ms of sound ahead of the speakers: the page's thread is less punctual than
+// a native audio thread (a song's start, a busy machine), so it keeps more in hand than the
+// native 45 ms. Pictures wait for their sound, so both come this much after a key.
+constexpr double kQueueHighFrames = machine::kHostSampleRateHz * 0.15;
+constexpr double kQueueLowFrames = machine::kHostSampleRateHz * 0.10;
 constexpr int kMinSleepMs = 4;
 // An unpaced run still returns to the browser this often, so the page stays responsive.
 constexpr double kUnpacedSliceMs = 200;
