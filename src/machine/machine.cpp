@@ -64,7 +64,10 @@ void Machine::WireVideo() {
   vga_.timing_changed = [this](uint64_t now) {
     events_.Schedule(EventSlot::kVgaRetrace, vga_.NextRetraceStartAfter(now));
   };
-  console_.cursor_moved = [this](uint16_t cell) { SetCursorLocation(vga_, cell, now_clocks_); };
+  console_.cursor_moved = [this](uint16_t cell) {
+    ++video_changes_;
+    SetCursorLocation(vga_, cell, now_clocks_);
+  };
 }
 
 void Machine::OnRetraceStart(void* context, uint64_t due_clocks) {
@@ -221,6 +224,7 @@ void Machine::SetVideoMode(uint8_t mode) {
   const uint8_t number = mode & 0x7F;
   const bool keep_memory = (mode & 0x80) != 0;
   status_poll_clocks_ = kNever;
+  ++video_changes_;
   if (!LoadVideoMode(vga_, number, now_clocks_)) return;
   video_mode_ = number;
   if (number == 0x03) {
@@ -234,11 +238,13 @@ void Machine::SetVideoMode(uint8_t mode) {
 
 void Machine::SetCursorShape(uint8_t start_line, uint8_t end_line) {
   cursor_shape_ = static_cast<uint16_t>((start_line << 8) | end_line);
+  ++video_changes_;
   SetCursorType(vga_, start_line, end_line, now_clocks_);
 }
 
 void Machine::WriteVideoMemory(uint16_t offset, uint8_t value) {
   status_poll_clocks_ = kNever;
+  ++video_changes_;
   if (vga_.MapsSegmentA000()) vga_.WriteMemory(offset, value);
 }
 

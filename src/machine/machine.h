@@ -174,6 +174,9 @@ class Machine {
   // --- Picture ---
   // The picture the VGA shows now.
   void CaptureDisplay(DisplayFrame& out) const { vga_.Capture(out, now_clocks_); }
+  // Counts the changes to the VGA that bypass its ports: video memory writes and the BIOS's mode,
+  // cursor shape and cursor moves (port writes are seen on port_written). Wraps around.
+  uint32_t VideoChanges() const { return video_changes_; }
   // Raised when each vertical retrace begins, with its clock (the host shows a frame there).
   wiring::Hook<uint64_t> retrace_started;
 
@@ -264,6 +267,7 @@ class Machine {
   uint64_t status_poll_clocks_ = kNever;
   uint8_t status_poll_value_ = 0;
   uint64_t key_poll_clocks_ = kNever;
+  uint32_t video_changes_ = 0;
 };
 
 }  // namespace machine

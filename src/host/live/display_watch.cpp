@@ -21,8 +21,12 @@ bool DisplayWatch::MayHaveChanged(int last_width_px) {
   const uint8_t* text = pc_.Memory(machine::kTextMemoryAddress);
   const bool text_changed = std::memcmp(text, text_copy_.data(), kTextBytes) != 0;
   if (text_changed) std::memcpy(text_copy_.data(), text, kTextBytes);
+  const uint32_t video_changes = pc_.VideoChanges();
+  const bool video_changed = video_changes != video_changes_seen_;
+  video_changes_seen_ = video_changes;
+  const bool text_picture = last_width_px == kTextWidthPx;
   const bool changed =
-      last_width_px != kTextWidthPx || registers_written_ || text_changed || blink_step;
+      registers_written_ || video_changed || (text_picture && (text_changed || blink_step));
   registers_written_ = false;
   return changed;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Tells the live window when a text-mode picture may have changed, so that the display is not
-// drawn again 70 times a second while the dialog waits. Graphics pictures are always drawn anew
-// (their memory is written without a trace); a text picture is drawn again when text memory
-// changed, a VGA register was written, or every eighth retrace, the step of the blinking.
+// Tells the live window when the picture may have changed, so that it is not captured again 70
+// times a second while nothing moves. A picture is captured again when a VGA register was
+// written or the machine counts a change to video memory, mode or cursor; a text picture also
+// when text memory changed, and every eighth retrace, the step of the blinking.
 #include <array>
 #include <cstdint>
 
@@ -29,6 +29,7 @@ class DisplayWatch {
   machine::Machine& pc_;
   std::array<uint8_t, kTextBytes> text_copy_{};
   bool registers_written_ = true;
+  uint32_t video_changes_seen_ = 0;
   uint32_t retraces_ = 0;
   wiring::Subscription port_written_;
 };
