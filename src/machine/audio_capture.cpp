@@ -286,8 +286,13 @@ void AudioCapture::Finish(uint64_t frame_end) {
   const size_t count = static_cast<size_t>(frame_end - base_frame_);
   mono_.assign(count, 0.0);
   bool has_stereo = false;
-  // Nothing has yet reached one side only.
+  // Nothing has yet reached one side only. Meanwhile the left sums carry both sides: the right
+  // gets its copy when they part.
   bool sides_equal = true;
+  auto part_sides = [&] {
+    if (sides_equal) sides_[1] = sides_[0];
+    sides_equal = false;
+  };
   for (Source& source : sources_) {
     const double scale = source.traits.gain / static_cast<double>(frame_scale_);
     const AudioSide side = source.traits.side;
@@ -299,24 +304,24 @@ void AudioCapture::Finish(uint64_t frame_end) {
     if (source.left.used == 0 && source.right.used == 0) continue;
     if (!has_stereo) {
       sides_[0].assign(count, 0.0);
-      sides_[1].assign(count, 0.0);
       has_stereo = true;
     }
     if (source.traits.stereo && !source.split) {
       // The left side carries both: its contribution goes where the two sides would.
       const bool one_side = side != AudioSide::kBoth;
+      if (one_side) part_sides();
       const std::vector<double>& both =
           TakeContribution(source, 0, count, one_side ? scale / 2 : scale);
       std::vector<double>& first = sides_[side == AudioSide::kRight ? 1 : 0];
-      std::vector<double>& second = sides_[side == AudioSide::kLeft ? 0 : 1];
       for (size_t i = 0; i < count; ++i)
         first[i] += both[i];
+      if (sides_equal) continue;
+      std::vector<double>& second = sides_[side == AudioSide::kLeft ? 0 : 1];
       for (size_t i = 0; i < count; ++i)
         second[i] += both[i];
-      sides_equal = sides_equal && !one_side;
       continue;
     }
-    sides_equal = false;
+    part_sides();
     if (side == AudioSide::kBoth) {
       TakeSide(source, 0, count, scale, sides_[0]);
       TakeSide(source, 1, count, scale, sides_[1]);
@@ -335,18 +340,22 @@ void AudioCapture::Finish(uint64_t frame_end) {
   out_.resize(count * 2);
   const bool same_sides =
       sides_equal && previous_in_[0] == previous_in_[1] && previous_out_[0] == previous_out_[1];
+  if (has_stereo && !same_sides) part_sides();
   for (int side = 0; side < (same_sides ? 1 : 2); ++side) {
     const std::vector<double>& in = has_stereo ? AddSides(side, count) : mono_;
     Filter(in, count, side);
-    for (size_t i = 0; i < count; ++i) {
-      out_[i * 2 + side] = static_cast<float>(dc_removal_ ? filtered_[i] : in[i]);
+    const std::vector<double>& heard = dc_removal_ ? filtered_ : in;
+    if (same_sides) {
+      for (size_t i = 0; i < count; ++i)
+        out_[i * 2] = out_[i * 2 + 1] = static_cast<float>(heard[i]);
+    } else {
+      for (size_t i = 0; i < count; ++i)
+        out_[i * 2 + side] = static_cast<float>(heard[i]);
     }
   }
   if (same_sides) {
     previous_in_[1] = previous_in_[0];
     previous_out_[1] = previous_out_[0];
-    for (size_t i = 0; i < count; ++i)
-      out_[i * 2 + 1] = out_[i * 2];
   }
   if (sink_) sink_(out_.data(), count);
   base_frame_ = frame_end;

@@ -347,6 +347,50 @@ TEST(Capture, AStereoSourceSoundsAsItsTwoSidesApart) {
   }
 }
 
+// After a one-sided source has set the two sides' DC removal apart, a stereo source with equal
+// halves on both sides still sounds as two mono sources, one on each side.
+TEST(Capture, EqualStereoHalvesAfterTheSidesWereApartSoundAsTwoSources) {
+  struct Rig {
+    machine::AudioCapture capture;
+    std::vector<float> frames;
+    machine::AudioCapture::SourceId first_left;
+    Rig() {
+      capture.set_sink(
+          [this](const float* f, size_t count) { frames.insert(frames.end(), f, f + 2 * count); });
+      first_left = Add(false, machine::AudioSide::kLeft);
+    }
+    machine::AudioCapture::SourceId Add(bool stereo, machine::AudioSide side) {
+      return capture.AddSource({"source", 0.004, stereo, nullptr, side}, nullptr);
+    }
+  };
+  using machine::AudioSide;
+  Rig stereo;
+  Rig apart;
+  const auto source = stereo.Add(true, AudioSide::kBoth);
+  const auto left = apart.Add(false, AudioSide::kLeft);
+  const auto right = apart.Add(false, AudioSide::kRight);
+  uint64_t clocks = 0;
+  for (int i = 0; i < 20000; ++i) {
+    clocks += 17 + i % 41;
+    const int32_t level = (i * 37) % 200 - 100;
+    // The left-only source plays first, then the stereo one.
+    const bool second_half = i >= 8000;
+    for (Rig* rig : {&stereo, &apart})
+      rig->capture.Hold(rig->first_left, clocks, second_half ? 0 : level + 60);
+    stereo.capture.Hold(source, clocks, second_half ? level : 0, second_half ? level : 0);
+    apart.capture.Hold(left, clocks, second_half ? level : 0);
+    apart.capture.Hold(right, clocks, second_half ? level : 0);
+    if (i % 977 == 0) {
+      stereo.capture.Flush(clocks);
+      apart.capture.Flush(clocks);
+    }
+  }
+  stereo.capture.Flush(clocks);
+  apart.capture.Flush(clocks);
+  ASSERT_GT(stereo.frames.size(), 20000u);
+  EXPECT_EQ(stereo.frames, apart.frames);
+}
+
 // Writes an OPL2 register the way the AdLib device does, with its delay reads.
 void AdlibWrite(platform::Platform& p, uint8_t reg, uint8_t value) {
   p.PortOut(0x388, reg);
