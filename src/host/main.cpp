@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
     std::cerr << "harpsbells: " << host::ParseErrorText(e) << "\n";
     return host::kExitBadInput;
   }
+  if (const std::string stray = host::DiskOptionBeforeCommand(app); !stray.empty()) {
+    std::cerr << "harpsbells: " << stray << "\n";
+    return host::kExitBadInput;
+  }
   try {
     return action();
   } catch (const machine::MachineStalled& e) {

@@ -73,6 +73,23 @@ TEST(DiskCommand, AGainThatWouldClipIsHeldAndSaidOncePerDevice) {
   EXPECT_EQ(quiet.output.find("would clip"), std::string::npos) << quiet.output;
 }
 
+TEST(DiskCommand, TheDisksOptionsBeforeACommandAreRefusedNotIgnored) {
+  const auto disk = testing_support::DefaultDiskFile();
+  if (!disk) GTEST_SKIP() << "no default disk";
+  testing_support::TempDir dir;
+  const std::filesystem::path out = dir.path() / "out";
+  for (const std::string option : {"--filter off", "--gain 3", "--headless"}) {
+    const auto result =
+        RunHarpsbells(option + " unpack '" + disk->string() + "' '" + out.string() + "' 2>&1");
+    EXPECT_EQ(result.exit_status, 2) << option;
+    const std::string name = option.substr(0, option.find(' '));
+    EXPECT_NE(result.output.find(name + " before \"unpack\" is an option of the disk"),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << option;
+  }
+}
+
 TEST(DiskCommand, BadCommandLinesExitWithTwo) {
   for (const char* arguments : {"--bogus", "--free-memory abc", "--free-memory -5",
                                 "--free-memory 99999999", "--dir /no/such/dir"}) {

@@ -45,4 +45,16 @@ std::string ParseErrorText(const CLI::ParseError& error) {
   return text;
 }
 
+std::string DiskOptionBeforeCommand(const CLI::App& app) {
+  const std::vector<CLI::App*> commands = app.get_subcommands();
+  if (commands.empty()) return "";
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() == 0) continue;
+    return option->get_name() + " before \"" + commands.front()->get_name() +
+           "\" is an option of the disk, not of the command; give the command's options after "
+           "its name";
+  }
+  return "";
+}
+
 }  // namespace host

@@ -12,6 +12,10 @@ CLI::Validator WholeNumberBetween(uint64_t low, uint64_t high, const std::string
 // A number above zero (the length of a recording).
 CLI::Validator GreaterThanZero();
 
+// The disk's own options given before a command's name would be ignored by the command: the
+// message that says so, or an empty text when there are none.
+std::string DiskOptionBeforeCommand(const CLI::App& app);
+
 // CLI11 reports a failed check as "NAME: MESSAGE"; ours read as one sentence without the colon.
 std::string ParseErrorText(const CLI::ParseError& error);
 
