@@ -307,10 +307,8 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
   // The timer applies a waiting count on its next access to channel 2, so the speaker first
   // accounts for the time the old one still ruled.
   if (port == 0x42 || (port == 0x43 && (value >> 6) == 2)) speaker_.RenderTo(now_clocks_);
+  // Out8 takes the master controller's command port and LPT1's DAC itself.
   switch (port) {
-    case kMasterPicCommandPort:
-      interrupts_.master.WriteCommand(value);
-      return;
     case 0x21:
       interrupts_.master.WriteData(value);
       return;
@@ -333,10 +331,7 @@ void Machine::WritePort(uint16_t port, uint8_t value) {
     case 0x61:
       WriteSystemControl(value);
       return;
-    // The DACs and the FM chip sit on the board's own switch (Out8 takes LPT1's DAC first).
-    case kParallelDataPort:
-      parallel_dac_.Write(value, now_clocks_);
-      return;
+    // The DACs and the FM chip sit on the board's own switch.
     case kSecondParallelDataPort:
       second_parallel_dac_.Write(value, now_clocks_);
       return;

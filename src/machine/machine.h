@@ -207,6 +207,7 @@ class Machine {
   DosDrive& drive() { return drive_; }
 
  private:
+  // Every port but the two that Out8 writes itself.
   void WritePort(uint16_t port, uint8_t value);
   [[gnu::noinline]] void RaisePortWritten(uint16_t port, uint8_t value) {
     port_written.Raise(port, value, now_clocks_);
