@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "machine/band_limited_step.h"
 #include "machine/constants.h"
 
 namespace machine {
@@ -14,7 +15,8 @@ constexpr double kDcCutoffHz = 7.0;
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
-AudioCapture::AudioCapture(uint32_t rate_hz) : rate_hz_(rate_hz) {
+AudioCapture::AudioCapture(uint32_t rate_hz)
+    : rate_hz_(rate_hz), step_table_(TheBandLimitedStep()) {
   const uint64_t divisor = std::gcd(uint64_t{kPitClockHz}, uint64_t{rate_hz});
   clock_scale_ = rate_hz / divisor;
   frame_scale_ = kPitClockHz / divisor;
@@ -48,64 +50,68 @@ void AudioCapture::SetAnalogStage(SourceId id, const AnalogPreset* preset, uint6
   BuildStage(sources_[id]);
 }
 
-void AudioCapture::Take(Area& area, size_t count, double scale, std::vector<double>& mix) {
-  const size_t n = std::min(count, area.used);
-  int64_t* frames = area.frames.data();
-  for (size_t i = 0; i < n; ++i)
-    mix[i] += static_cast<double>(frames[i]) * scale;
+void AudioCapture::Take(Steps& steps, size_t count, double scale, std::vector<double>& mix) {
+  const size_t n = std::min(count, steps.used);
+  int64_t* changes = steps.changes.data();
+  double* corrections = steps.corrections.data();
+  int64_t level = steps.taken_level;
+  for (size_t i = 0; i < n; ++i) {
+    level += changes[i];
+    mix[i] += (static_cast<double>(level) + corrections[i]) * scale;
+  }
+  if (level != 0) {
+    for (size_t i = n; i < count; ++i)
+      mix[i] += static_cast<double>(level) * scale;
+  }
+  steps.taken_level = level;
   // What lies beyond the finished frames moves to the front.
-  const size_t kept = area.used > count ? area.used - count : 0;
-  std::copy(frames + n, frames + n + kept, frames);
-  std::fill(frames + kept, frames + area.used, 0);
-  area.used = kept;
+  const size_t kept = steps.used > count ? steps.used - count : 0;
+  std::copy(changes + n, changes + n + kept, changes);
+  std::fill(changes + kept, changes + steps.used, 0);
+  std::copy(corrections + n, corrections + n + kept, corrections);
+  std::fill(corrections + kept, corrections + steps.used, 0.0);
+  steps.used = kept;
 }
 
-size_t AudioCapture::AddArea(Area& area, size_t index, uint64_t at, uint64_t to, uint64_t end,
-                             int64_t level) const {
-  int64_t* frames = area.frames.data();
-  size_t capacity = area.frames.size();
-  // A local copy: the stores into the frames could otherwise alias the member.
-  const uint64_t frame_scale = frame_scale_;
-  for (;;) {
-    if (index >= capacity) {
-      area.frames.resize(2 * index + 64, 0);
-      frames = area.frames.data();
-      capacity = area.frames.size();
-    }
-    if (to < end) break;
-    frames[index] += level * static_cast<int64_t>(end - at);
-    at = end;
-    end += frame_scale;
-    ++index;
+void AudioCapture::AddStep(Steps& steps, size_t index, uint64_t at, uint64_t end,
+                           int64_t level) const {
+  const int64_t delta = level - steps.held_level;
+  steps.held_level = level;
+  // The first host sample instant at or after the step: the start of its frame when the step
+  // lies on it, else the next frame's start; `to_sample` scaled units away.
+  uint64_t to_sample = end - at;
+  size_t first = index + 1;
+  if (to_sample == frame_scale_) {
+    to_sample = 0;
+    first = index;
   }
-  frames[index] += level * static_cast<int64_t>(to - at);
-  if (area.used <= index) area.used = index + 1;
-  return index;
+  // Frames are heard kStepTaps / 2 after their sample instants: the correction reaches from
+  // kStepTaps / 2 samples before the step to as many after, the plain level changes halfway.
+  const size_t size = first + kStepTaps;
+  if (size > steps.changes.size()) {
+    steps.changes.resize(2 * size + 64, 0);
+    steps.corrections.resize(2 * size + 64, 0.0);
+  }
+  steps.changes[first + kStepTaps / 2] += delta;
+  // The table's row below the step's phase and the fraction of the way to the next, exactly.
+  const uint64_t phase = to_sample * kStepPhases;
+  const uint64_t row = phase / frame_scale_;
+  const double fraction =
+      static_cast<double>(phase - row * frame_scale_) / static_cast<double>(frame_scale_);
+  const double* lower = step_table_.residual.data() + row * kStepTaps;
+  const double* upper = lower + kStepTaps;
+  double* out = steps.corrections.data() + first;
+  const double a = static_cast<double>(delta);
+  const double b = a * fraction;
+  for (size_t i = 0; i < kStepTaps; ++i)
+    out[i] += a * lower[i] + b * (upper[i] - lower[i]);
+  steps.used = std::max(steps.used, size);
 }
 
-void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t right) {
-  Source& source = sources_[id];
-  if (to_clocks <= source.rendered_clocks) return;
-  const uint64_t at = source.rendered_clocks * clock_scale_;
-  const uint64_t to = to_clocks * clock_scale_;
-  source.rendered_clocks = to_clocks;
-  const uint64_t end = source.frame_end_scaled;
-  const bool stereo = source.traits.stereo;
-  if (stereo && !source.split && left != right) Split(source);
-  if (left != 0 || (stereo && right != 0)) {
-    source.heard = true;
-    // Indices count from the first open frame.
-    const size_t first = static_cast<size_t>(source.frame - base_frame_);
-    const size_t last = AddArea(source.left, first, at, to, end, left);
-    if (stereo && source.split) AddArea(source.right, first, at, to, end, right);
-    source.frame += last - first;
-    source.frame_end_scaled = end + (last - first) * frame_scale_;
-    return;
-  }
-  // Silence adds nothing; only the position moves (stepping is cheaper than dividing for the
-  // short holds of a DAC between writes).
+void AudioCapture::MoveTo(Source& source, uint64_t to) const {
   uint64_t frame = source.frame;
-  uint64_t frame_end = end;
+  uint64_t frame_end = source.frame_end_scaled;
+  // Stepping is cheaper than dividing for the short holds of a DAC between writes.
   if (to >= frame_end + 4 * frame_scale_) {
     const uint64_t crossed = (to - frame_end) / frame_scale_ + 1;
     frame += crossed;
@@ -119,50 +125,30 @@ void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t r
   source.frame_end_scaled = frame_end;
 }
 
-namespace {
-// The position of a run of holds over the host frames: the next frame index and where it ends.
-struct RunPosition {
-  uint64_t rendered = 0;
-  size_t index = 0;
-  uint64_t end = 0;
-  // One past the last frame that received area; 0 while none did.
-  size_t used = 0;
-};
-
-// Adds each hold's level times its overlap to the frames it covers (the right side's only with
-// kBothSides). The frames must already reach every hold's end.
-template <bool kBothSides>
-void AddHolds(RunPosition& p, const uint64_t* to_clocks, const int32_t* left, const int32_t* right,
-              size_t count, uint64_t clock_scale, uint64_t frame_scale, int64_t* left_frames,
-              int64_t* right_frames) {
-  for (size_t i = 0; i < count; ++i) {
-    if (to_clocks[i] <= p.rendered) continue;
-    uint64_t at = p.rendered * clock_scale;
-    const uint64_t to = to_clocks[i] * clock_scale;
-    p.rendered = to_clocks[i];
-    const int64_t l = left[i];
-    const int64_t r = kBothSides ? right[i] : 0;
-    if (l == 0 && r == 0) {
-      // Silence adds nothing; only the position moves.
-      while (to >= p.end) {
-        ++p.index;
-        p.end += frame_scale;
-      }
-      continue;
-    }
-    while (to >= p.end) {
-      left_frames[p.index] += l * static_cast<int64_t>(p.end - at);
-      if (kBothSides) right_frames[p.index] += r * static_cast<int64_t>(p.end - at);
-      at = p.end;
-      p.end += frame_scale;
-      ++p.index;
-    }
-    left_frames[p.index] += l * static_cast<int64_t>(to - at);
-    if (kBothSides) right_frames[p.index] += r * static_cast<int64_t>(to - at);
-    p.used = p.index + 1;
+void AudioCapture::HoldSplit(Source& source, uint64_t to_clocks, int32_t left, int32_t right,
+                             bool both_sides) {
+  if (to_clocks <= source.rendered_clocks) return;
+  const uint64_t at = source.rendered_clocks * clock_scale_;
+  source.rendered_clocks = to_clocks;
+  // Indices count from the first open frame.
+  const size_t index = static_cast<size_t>(source.frame - base_frame_);
+  if (left != source.left.held_level) {
+    AddStep(source.left, index, at, source.frame_end_scaled, left);
+    source.heard = true;
   }
+  if (both_sides && right != source.right.held_level) {
+    AddStep(source.right, index, at, source.frame_end_scaled, right);
+    source.heard = true;
+  }
+  MoveTo(source, to_clocks * clock_scale_);
 }
-}  // namespace
+
+void AudioCapture::Hold(SourceId id, uint64_t to_clocks, int32_t left, int32_t right) {
+  Source& source = sources_[id];
+  const bool stereo = source.traits.stereo;
+  if (stereo && !source.split && left != right) Split(source);
+  HoldSplit(source, to_clocks, left, right, stereo && source.split);
+}
 
 void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* left,
                         const int32_t* right, size_t count) {
@@ -177,37 +163,8 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
     }
   }
   const bool both_sides = stereo && source.split;
-  RunPosition p;
-  p.rendered = source.rendered_clocks;
-  p.end = source.frame_end_scaled;
-  // Indices count from the first open frame.
-  p.index = static_cast<size_t>(source.frame - base_frame_);
-  // The frames grow once, to the last hold's frame, before the walk.
-  uint64_t last_to = p.rendered;
   for (size_t i = 0; i < count; ++i)
-    last_to = std::max(last_to, to_clocks[i]);
-  const uint64_t last_scaled = last_to * clock_scale_;
-  const size_t last_index =
-      p.index + (last_scaled >= p.end ? (last_scaled - p.end) / frame_scale_ + 1 : 0);
-  const size_t capacity = 2 * last_index + 64;
-  if (last_index >= source.left.frames.size()) source.left.frames.resize(capacity, 0);
-  if (both_sides && last_index >= source.right.frames.size()) {
-    source.right.frames.resize(capacity, 0);
-  }
-  if (both_sides) {
-    AddHolds<true>(p, to_clocks, left, right, count, clock_scale_, frame_scale_,
-                   source.left.frames.data(), source.right.frames.data());
-  } else {
-    AddHolds<false>(p, to_clocks, left, right, count, clock_scale_, frame_scale_,
-                    source.left.frames.data(), nullptr);
-  }
-  source.rendered_clocks = p.rendered;
-  source.frame = base_frame_ + p.index;
-  source.frame_end_scaled = p.end;
-  if (p.used == 0) return;
-  source.heard = true;
-  source.left.used = std::max(source.left.used, p.used);
-  if (both_sides) source.right.used = std::max(source.right.used, p.used);
+    HoldSplit(source, to_clocks[i], left[i], right[i], both_sides);
 }
 
 void AudioCapture::Flush(uint64_t now_clocks) {
@@ -222,8 +179,7 @@ void AudioCapture::Flush(uint64_t now_clocks) {
 }
 
 void AudioCapture::Split(Source& source) {
-  source.right.frames = source.left.frames;
-  source.right.used = source.left.used;
+  source.right = source.left;
   if (source.stage[0] && source.stage[1]) *source.stage[1] = *source.stage[0];
   source.split = true;
 }
@@ -294,14 +250,14 @@ void AudioCapture::Finish(uint64_t frame_end) {
     sides_equal = false;
   };
   for (Source& source : sources_) {
-    const double scale = source.traits.gain / static_cast<double>(frame_scale_);
+    const double scale = source.traits.gain;
     const AudioSide side = source.traits.side;
     if (!source.traits.stereo && side == AudioSide::kBoth) {
       TakeSide(source, 0, count, scale, mono_);
       continue;
     }
     // A stereo source that stayed silent adds nothing and keeps the cheaper mono path.
-    if (source.left.used == 0 && source.right.used == 0) continue;
+    if (Quiet(source.left) && Quiet(source.right)) continue;
     if (!has_stereo) {
       sides_[0].assign(count, 0.0);
       has_stereo = true;

@@ -1,9 +1,11 @@
 #pragma once
-// The sound the emulated PC makes, as the host hears it. Every source is a level over virtual
-// time; the capture integrates each level over every host sample period (an exact area average),
-// mixes the sources to stereo with a fixed gain each, removes DC and hands finished frames to the
-// host. Time stays in input clocks; host samples appear only here, with integer boundaries on a
-// common scale.
+// The sound the emulated PC makes, as the host hears it. Every source is a level that steps at
+// exact input-clock instants; the capture samples each level at the host's sample instants (in
+// integers, so silence stays exact zeros) and adds to every step a band-limited correction (the
+// windowed-sinc step less the plain one, band_limited_step.h), so that nothing above the host's
+// Nyquist folds back. It mixes the sources to stereo with a fixed gain each, removes DC and hands
+// finished frames to the host, kStepTaps / 2 host samples (0.5 ms) after their instants. Time
+// stays in input clocks; host samples appear only here, with integer boundaries on a common scale.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,10 +14,14 @@
 #include <vector>
 
 #include "machine/analog_stage.h"
+#include "machine/band_limited_step.h"
 
 namespace machine {
 
 inline constexpr uint32_t kHostSampleRateHz = 48000;
+// A host frame is heard this many frames after its sample instant: the band-limited steps reach
+// half their length ahead of their instants.
+inline constexpr size_t kCaptureDelayFrames = kStepTaps / 2;
 
 // The host sides a source is cabled to: a stereo source's two channels meet on one side when
 // it is cabled to that side alone.
@@ -63,9 +69,9 @@ class AudioCapture {
   // to the sink (or drops it without a sink).
   void Flush(uint64_t now_clocks);
   void set_sink(SinkFn sink) { sink_ = std::move(sink); }
-  // Without DC removal the frames are the plain area averages (for measuring the sources).
+  // Without DC removal the frames are the sources' band-limited levels (for measuring them).
   void set_dc_removal(bool enabled) { dc_removal_ = enabled; }
-  // Off, every source is heard as a plain line: the raw area averages, mixed.
+  // Off, every source is heard as a plain line: the band-limited levels, mixed.
   void set_analog_stages(bool enabled) { analog_stages_ = enabled; }
   bool analog_stages() const { return analog_stages_; }
   // Switches a source's analogue stage at `now_clocks` (a card's filter under program control):
@@ -76,11 +82,16 @@ class AudioCapture {
   }
 
  private:
-  // Level times scaled time, per open host frame from base_frame_ on. Frames past `used` are
-  // zero; the vector only grows.
-  struct Area {
-    std::vector<int64_t> frames;
+  // One side of a source, per open host frame from base_frame_ on: the changes of its plain
+  // stepped level (in the source's units) and the band-limited corrections. Frames past `used`
+  // hold neither; the vectors only grow.
+  struct Steps {
+    std::vector<int64_t> changes;
+    std::vector<double> corrections;
     size_t used = 0;
+    // The plain level at the last frame handed on, and the level held at the rendered position.
+    int64_t taken_level = 0;
+    int64_t held_level = 0;
   };
   struct Source {
     AudioSourceTraits traits;
@@ -89,22 +100,26 @@ class AudioCapture {
     // The host frame that holds the rendered position, and where it ends in scaled units.
     uint64_t frame = 0;
     uint64_t frame_end_scaled = 0;
-    Area left;
-    Area right;
+    Steps left;
+    Steps right;
     // Left and right (the right only for a stereo source); built from the preset.
     std::unique_ptr<AnalogFilter> stage[2];
     // The source has held a level other than zero: until then its stage has nothing to do.
     bool heard = false;
-    // A stereo source's right side has its own area and stage. Until its sides first differ,
+    // A stereo source's right side has its own steps and stage. Until its sides first differ,
     // the left carries both: the right would only repeat the same sums.
     bool split = false;
   };
-  // Adds `level` over [at, to) in scaled units to the area, from the frame at `index` that ends
-  // at `end`; returns the index of the frame where `to` lies.
-  size_t AddArea(Area& area, size_t index, uint64_t at, uint64_t to, uint64_t end,
-                 int64_t level) const;
-  // Adds the first `count` frames of `area`, scaled, to `mix`, and drops them from the area.
-  static void Take(Area& area, size_t count, double scale, std::vector<double>& mix);
+  // Moves `steps` to `level` at `at` (scaled units), inside the frame at `index` (from the first
+  // open frame) that ends at `end`: the plain step and its band-limited correction.
+  void AddStep(Steps& steps, size_t index, uint64_t at, uint64_t end, int64_t level) const;
+  // Adds the first `count` frames of `steps`, scaled, to `mix`, and drops them.
+  static void Take(Steps& steps, size_t count, double scale, std::vector<double>& mix);
+  static bool Quiet(const Steps& steps) { return steps.used == 0 && steps.taken_level == 0; }
+  // The source's position moved on to `to` (scaled units).
+  void MoveTo(Source& source, uint64_t to) const;
+  // One hold, the sides already split or not.
+  void HoldSplit(Source& source, uint64_t to_clocks, int32_t left, int32_t right, bool both_sides);
   // Take through the source's analogue stage of that side, when it has one and stages are on.
   void TakeSide(Source& source, int side, size_t count, double scale, std::vector<double>& mix);
   void BuildStage(Source& source);
@@ -119,6 +134,7 @@ class AudioCapture {
   void Filter(const std::vector<double>& in, size_t count, int side);
 
   uint32_t rate_hz_;
+  const BandLimitedStep& step_table_;
   // One input clock is clock_scale_ units and one host frame frame_scale_ units: the clock rate
   // and the host rate divided by their greatest common divisor, so every boundary is an integer.
   uint64_t clock_scale_ = 0;

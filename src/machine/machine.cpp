@@ -20,6 +20,7 @@ Machine::Machine(const MachineSettings& settings)
       heap_(kConventionalEndAddress - settings.free_memory_bytes, kConventionalEndAddress),
       console_(memory_.data() + kTextMemoryAddress),
       drive_(settings.drive_root, settings.drive_lower_root),
+      audio_(settings.audio_rate_hz),
       speaker_(
           audio_, [this](uint64_t clocks) { return pit_.OutputAt(2, clocks); },
           [this](uint64_t clocks) { return pit_.NextOutputChangeAfter(2, clocks); }),

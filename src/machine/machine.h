@@ -40,6 +40,8 @@ struct MachineSettings {
   bool has_vga = true;
   // Each sound source heard through its analogue output stage; off, the raw chip signals.
   bool analog_stages = true;
+  // The host frames the capture makes per second (tests compare rates; the host plays 48 kHz).
+  uint32_t audio_rate_hz = kHostSampleRateHz;
   // The sound card in the ISA slot and its base port (210h to 280h).
   SbModel sb_model = SbModel::kSb16;
   uint16_t sb_base_port = 0x220;

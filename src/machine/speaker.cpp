@@ -22,13 +22,22 @@ void PcSpeaker::RenderTo(uint64_t clocks) {
     capture_.Hold(source_, clocks, 0);
     return;
   }
+  // The edges gather and reach the capture as runs of holds.
+  size_t pending = 0;
   while (at < clocks) {
     const bool high = timer_output_(at);
     uint64_t until = next_change_(at);
     if (until > clocks) until = clocks;
-    capture_.Hold(source_, until, high ? 1 : 0);
+    instants_[pending] = until;
+    levels_[pending] = high ? 1 : 0;
+    if (++pending == kPendingHolds) {
+      capture_.Hold(source_, instants_.data(), levels_.data(), levels_.data(), pending);
+      pending = 0;
+    }
     at = until;
   }
+  if (pending != 0)
+    capture_.Hold(source_, instants_.data(), levels_.data(), levels_.data(), pending);
 }
 
 void PcSpeaker::SetConnected(bool connected, uint64_t now_clocks) {

@@ -2,6 +2,8 @@
 // The PC speaker: timer channel 2's output, connected to the cone while port 61h bit 1 is set.
 // The level is 1 while the line is high; the timer tells when its output next changes, so the
 // pulses are exact to the input clock however fast they come.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -32,6 +34,10 @@ class PcSpeaker {
   TimerOutputFn timer_output_;
   NextChangeFn next_change_;
   bool connected_ = false;
+  // A run of holds on its way to the capture: the line's level up to each instant.
+  static constexpr size_t kPendingHolds = 256;
+  std::array<uint64_t, kPendingHolds> instants_{};
+  std::array<int32_t, kPendingHolds> levels_{};
 };
 
 }  // namespace machine

@@ -10,6 +10,7 @@
 #include "audio/signal.h"
 #include "front/program.h"
 #include "host/commands/song_session.h"
+#include "machine/audio_capture.h"
 #include "machine/constants.h"
 #include "support/test_support.h"
 
@@ -38,6 +39,12 @@ struct Rendered {
 };
 
 enum class Stages { kRaw, kAnalogue };
+
+// The highest the capture's output may go. The speaker's raw line (no cone) swings the whole 0.9
+// from edge to edge, and each band-limited edge rings about 9% of its jump past it.
+double PeakLimit(const std::string& device, Stages stages) {
+  return device == "Speaker" && stages == Stages::kRaw ? 1.2 : 1.0;
+}
 
 Rendered RenderSong(const std::filesystem::path& dir, const std::string& dos_name,
                     const std::string& device, uint16_t rate_hz, double seconds, Stages stages,
@@ -91,7 +98,9 @@ std::vector<double> HeldStems(const Rendered& r, const std::vector<uint64_t>& fr
   std::vector<double> out(frames, 0.0);
   size_t k = 0;
   for (size_t n = 0; n < frames; ++n) {
-    const double t = (static_cast<double>(n) + 0.5) * kClocksPerHostFrame;
+    // Frame n is heard kCaptureDelayFrames after its sample instant.
+    const double t = (static_cast<double>(n) - static_cast<double>(machine::kCaptureDelayFrames)) *
+                     kClocksPerHostFrame;
     while (k + 1 < frame_clocks.size() && static_cast<double>(frame_clocks[k + 1]) <= t)
       ++k;
     if (!frame_clocks.empty() && static_cast<double>(frame_clocks[0]) <= t &&
@@ -165,9 +174,7 @@ TEST(RenderedSound, SilentSongIsSilentOnEveryDevice) {
         continue;
       }
       // Once the start has settled, what remains lies at the carriers: the speaker's pulse
-      // rate (whose harmonics the area average folds down to about -50 dBFS at most), and the
-      // FM tone, whose 33 kHz absolute sine, sampled by the chip at 49,716 Hz, beats at 48 Hz
-      // about 45 dB down on its own. No music gets through.
+      // rate, and the FM chip's own idle tone. No music gets through.
       const std::vector<double> audible = LowPass(r.left, kHostRate, 4000);
       const double level = Rms(audible, 24000, audible.size() - 200);
       EXPECT_LT(Decibels(level), -40) << name << " at " << rate;
@@ -180,7 +187,7 @@ TEST(RenderedSound, DacMonoIsTheStemsMonoMix) {
   testing_support::TempDir dir;
   dir.Write("SONG.MOD", testing_support::ReadWholeFile(module));
   for (uint16_t rate : {10000, 20000}) {
-    // The plain area averages: the DC removal's slow drift is no part of the comparison.
+    // The plain band-limited levels: the DC removal's slow drift is no part of the comparison.
     const Rendered r = RenderSong(dir.path(), "SONG.MOD", "DAC-Mono", rate, 20.0, Stages::kRaw,
                                   /*dc_removal=*/false);
     ASSERT_GT(r.dac_write_clocks.size(), 100000u);
@@ -208,7 +215,7 @@ TEST(RenderedSound, SpeakerAndAdlibPlayTheSameMusicWithoutClipping) {
       const std::vector<double> got_tail(got.begin() + 25, got.end());
       const std::vector<double> want_tail(want.begin() + 25, want.end());
       EXPECT_GT(Correlation(got_tail, want_tail), 0.9) << device << " at " << rate;
-      EXPECT_LT(r.peak, 1.0) << device << " at " << rate;
+      EXPECT_LT(r.peak, PeakLimit(device, Stages::kRaw)) << device << " at " << rate;
     }
   }
 }
@@ -286,7 +293,7 @@ TEST(AnalogStages, MusicKeepsItsLoudnessThroughEveryStage) {
       const bool dac = std::string(c.device).find("DAC") != std::string::npos;
       correlation[static_cast<int>(stages)] =
           EnvelopeCorrelation(r, dac ? r.dac_write_clocks : TickClocks(r));
-      EXPECT_LT(r.peak, 1.0) << c.device;
+      EXPECT_LT(r.peak, PeakLimit(c.device, stages)) << c.device;
     }
     std::printf("%s at 16000 Hz: envelope correlation %.3f raw, %.3f through its stage\n", c.device,
                 correlation[0], correlation[1]);

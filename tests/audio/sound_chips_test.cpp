@@ -96,23 +96,44 @@ TEST(TimerOutput, NextChangeAgreesWithTheLevelClockByClock) {
   }
 }
 
-TEST(Capture, DacStepIsAveragedOverTheFrameItFallsIn) {
-  TestPc t;
-  Recording rec;
-  rec.Attach(*t.pc, /*dc_removal=*/false);
-  // The write lands a third of the way into frame 100.
-  const uint64_t write_at = static_cast<uint64_t>(100.33 * kClocksPerFrame);
-  RunTo(*t.pc, write_at);
-  t.platform->PortOut(0x378, 0xFF);
-  RunTo(*t.pc, static_cast<uint64_t>(200 * kClocksPerFrame));
-  ASSERT_GE(rec.left.size(), 199u);
+// A DAC write is a band-limited step heard kCaptureDelayFrames after its instant: nothing before
+// the step's reach, the new level exactly after it, and in between the step's area where the
+// write's instant puts it, to a small part of a clock.
+TEST(Capture, DacStepIsBandLimitedAroundItsInstant) {
+  constexpr size_t kDelay = machine::kCaptureDelayFrames;
   const double full = (0xFF - 0x80) * kDacStep;
-  EXPECT_EQ(rec.left[99], 0.0f);
-  const double covered = (101 * kClocksPerFrame - static_cast<double>(write_at)) / kClocksPerFrame;
-  EXPECT_NEAR(rec.left[100], full * covered, 1e-6);
-  EXPECT_NEAR(rec.left[101], full, 1e-6);
-  EXPECT_NEAR(rec.left[198], full, 1e-6);
-  EXPECT_EQ(rec.left, rec.right);
+  for (const double write_frame : {100.33, 100.0, 100.999}) {
+    TestPc t;
+    Recording rec;
+    rec.Attach(*t.pc, /*dc_removal=*/false);
+    const uint64_t write_at = static_cast<uint64_t>(std::ceil(write_frame * kClocksPerFrame));
+    RunTo(*t.pc, write_at);
+    t.platform->PortOut(0x378, 0xFF);
+    RunTo(*t.pc, static_cast<uint64_t>(300 * kClocksPerFrame));
+    ASSERT_GE(rec.left.size(), 299u);
+    constexpr size_t kFrames = 299;
+    // The step reaches from the sample instant after the write (less half the taps) to as far
+    // after it; the plain level is exact on either side.
+    const size_t first =
+        static_cast<size_t>(std::ceil(static_cast<double>(write_at) / kClocksPerFrame));
+    for (size_t m = 0; m < first; ++m)
+      ASSERT_EQ(rec.left[m], 0.0f) << m;
+    for (size_t m = first + machine::kStepTaps; m < kFrames; ++m)
+      ASSERT_NEAR(rec.left[m], full, 1e-7) << m;
+    // Over the frames the sum is the level times the time since the write, less the delay: the
+    // samples of a band-limited step add up as its area does.
+    const double frames_after = kFrames - 0.5 - static_cast<double>(kDelay) -
+                                static_cast<double>(write_at) / kClocksPerFrame;
+    EXPECT_NEAR(rec.Sum(0, kFrames), full * frames_after, full * 1e-4) << write_frame;
+    // Halfway up at its instant, rising through it.
+    const double heard_at = static_cast<double>(write_at) / kClocksPerFrame + kDelay;
+    const size_t before = static_cast<size_t>(std::floor(heard_at));
+    EXPECT_LT(rec.left[before - 1], full / 2);
+    EXPECT_GT(rec.left[before + 2], full / 2);
+    EXPECT_EQ(rec.left, rec.right);
+  }
+  TestPc t;
+  t.platform->PortOut(0x378, 0xFF);
   EXPECT_EQ(t.platform->PortIn(0x378), 0xFF);
 }
 
@@ -166,8 +187,12 @@ TEST(Capture, SpeakerOneShotPulsesAreExactToTheClock) {
   const double high_clocks = rec.Sum(0, frames) / kSpeakerFullScale * kClocksPerFrame;
   // Port 61h opened at start - 2 with channel 2 idle (high); the mode 0 control word at
   // start - 1 took it low until the first count; then each count is a low pulse of that length.
+  // The frames are heard kCaptureDelayFrames after their instants and the sum of a band-limited
+  // level's samples is its area up to half a frame past the last one, so the line's last
+  // kCaptureDelayFrames + 1/2 frames of the window (high by then) are not in it yet.
+  const double unheard = (machine::kCaptureDelayFrames + 0.5) * kClocksPerFrame;
   const double expected_high =
-      window - static_cast<double>(start - 2) - 1.0 - static_cast<double>(expected_low);
+      window - static_cast<double>(start - 2) - 1.0 - static_cast<double>(expected_low) - unheard;
   EXPECT_NEAR(high_clocks, expected_high, 0.01);
 }
 
@@ -462,10 +487,11 @@ TEST(Opl2, WritesTakeEffectAtTheirTimeAndWaveformsNeedTheEnableBit) {
   }
   const auto [sine_min, sine_max] = std::minmax_element(sine.begin() + key_frame, sine.end());
   const auto rect_min = *std::min_element(rectified.begin() + key_frame, rectified.end());
-  // Without the enable bit the chip plays a plain sine; with it the absolute sine.
+  // Without the enable bit the chip plays a plain sine; with it the absolute sine, which dips
+  // below zero only by the band-limited ringing at its cusps.
   EXPECT_GT(*sine_max, 0.3f);
   EXPECT_LT(*sine_min, -0.3f);
-  EXPECT_GE(rect_min, 0.0f);
+  EXPECT_GE(rect_min, -0.01f);
 }
 
 }  // namespace
