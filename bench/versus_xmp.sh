@@ -11,14 +11,14 @@
 #   BUILD_DIR  holds src/host/harpsbells (default: build/bench), best an optimised build
 #   MODULE     the song against xmp (default: the corpus's chn68/CREWCOMM.MOD, 8 channels, 204 s)
 #   RUNS       rounds, the fastest run of each command counting (default: 5)
-#   FOUR_CHANNEL_MODULE  the song against openmpt123 (default: mk_effects/nebulos.mod)
+#   FOUR_CHANNEL_MODULE  the song against openmpt123 (default: mk_effects/mod.sad-song)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/bench}
 source "$top/bench/corpus_modules.sh"
 module=${2:-$corpus/chn68/CREWCOMM.MOD}
 runs=${3:-5}
-four_channel=${4:-$corpus/mk_effects/nebulos.mod}
+four_channel=${4:-$corpus/mk_effects/mod.sad-song}
 binary=$build/src/host/harpsbells
 [ -x "$binary" ] || { echo "no harpsbells at $binary (build it first)" >&2; exit 1; }
 [ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
