@@ -4,10 +4,8 @@
 //  2. start-up time, from the click to the program's first sound or picture;
 //  3. the page's CPU while a song plays on the menu, paced by its sound card, in percent of one
 //     core, summed over every Chromium process and for the renderer alone;
-//  4. the sound card's underruns in the first 10 s and 60 s after the disk starts running;
-//  5. the first start on Chrome's "Slow 4G" (562.5 ms round trip, 1.44 Mb/s down, nothing kept
-//     from before), the start tapped as soon as the page has loaded: from the page's request and
-//     from the tap to the first picture.
+//  4. the sound card's underruns in the first 10 s and 60 s after the disk starts running.
+// (bench/web_first_start.mjs measures the first start on a slow network.)
 // Usage: node bench/web_speed.mjs SITE_URL SECONDS WATCH_SECONDS
 // (bench/web_speed.sh serves the site and runs the native program beside it.)
 import fs from 'node:fs';
@@ -139,29 +137,6 @@ try {
   console.log(`web, live, underruns: ${underruns10} in the first 10 s, ${underruns60} in the ` +
               `first ${lastSecond} s (render quanta of 128 frames)`);
 
-  // The first start on a slow network, in a browser context of its own (no cache, no service
-  // worker).
-  const context = await browser.createBrowserContext();
-  const slow = await context.newPage();
-  const session = await slow.createCDPSession();
-  await session.send('Network.enable');
-  await session.send('Network.emulateNetworkConditions', {
-    offline: false,
-    latency: 562.5,
-    downloadThroughput: (1.6e6 * 0.9) / 8,
-    uploadThroughput: (750e3 * 0.9) / 8,
-  });
-  const requestedAt = Date.now();
-  await slow.goto(siteUrl, {waitUntil: 'load', timeout: 0});
-  const loadedAt = Date.now();
-  await slow.click('#start');
-  const tappedAt = Date.now();
-  await slow.waitForFunction(() => window.hbTest.firstPictureMs !== null, {timeout: 0, polling: 20});
-  const pictureAt = Date.now();
-  console.log(`web, first start on Slow 4G: page loaded ${loadedAt - requestedAt} ms after the ` +
-              `request; first picture ${pictureAt - tappedAt} ms after the tap, ` +
-              `${pictureAt - requestedAt} ms after the request`);
-  await context.close();
 } finally {
   await browser.close();
 }

@@ -25,6 +25,7 @@ cp "$scratch/start.keys" "$scratch/site/"
 [ -d "$top/tests/web/node_modules/puppeteer-core" ] || (cd "$top/tests/web" && npm ci --no-audit --no-fund)
 serve_site "$scratch/site"
 node "$top/bench/web_speed.mjs" "$site_url" "$seconds" "$watch"
+node "$top/bench/web_first_start.mjs" "$site_url"
 echo "page weight (as stored, and sent brotli-compressed where a .br is beside the file):"
 (cd "$site" && for file in *; do
   case "$file" in *.br|*.gz) continue ;; esac
