@@ -21,7 +21,8 @@ if [ $tests -eq 1 ]; then
     help2man man-db bsdextrautils desktop-file-utils appstream)  # the man page, the desktop files
 fi
 if [ $web -eq 1 ]; then
-  packages+=(emscripten dpkg-dev chromium python3)
+  packages+=(emscripten dpkg-dev chromium python3
+    brotli)  # the site's precompressed files
   # Another repository's nodejs may stand in for Debian's and bring its own npm.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)
