@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The CPU time of a 60-second headless disk run written as a 1280x960 MP4 (H.264 veryfast CRF 18,
+# The CPU time of a 60-second headless disk run written as a 1280x960 MP4 (H.264 ultrafast+CABAC CRF 18,
 # AAC), beside the same run writing only its WAV: the difference is what the video costs. The
 # run starts the default disk's first song and plays it (the title's fade, then the menu).
 #
@@ -15,7 +15,7 @@ build=$(cd "${1:-$top/build/bench}" && pwd)
 seconds=${2:-60}
 extension=${3:-mp4}
 binary=$build/src/host/harpsbells
-disk=$build/src/share/harpsbells/songs.h&b
+disk="$build/src/share/harpsbells/songs.h&b"
 [ -x "$binary" ] || { echo "no harpsbells at $binary (build it first)" >&2; exit 1; }
 [ -f "$disk" ] || { echo "no default disk at $disk (build the default_disk target)" >&2; exit 1; }
 scratch=$(mktemp -d)

@@ -83,12 +83,14 @@ AVSampleFormat SoundFormatFor(const AVCodec& codec) {
 void SetEncoderOptions(const char* encoder, AVDictionary** options) {
   const std::string name = encoder;
   if (name == "libx264rgb") {
-    av_dict_set(options, "preset", "veryfast", 0);
+    av_dict_set(options, "preset", "ultrafast", 0);
     av_dict_set(options, "qp", "0", 0);
   } else if (name == "libx264") {
-    // veryfast keeps a whole run's encoding a fraction of its emulation; the large flat areas
-    // and hard edges of scaled pixel art stay clean at CRF 18 without a slower preset.
-    av_dict_set(options, "preset", "veryfast", 0);
+    // Measured on a 60 s disk run at 1280x960: "veryfast" costs about 25 s of CPU, "ultrafast"
+    // with CABAC, deblocking and 8x8 transforms put back about 14 s, for a file about 1.5 times
+    // as large. Scaled pixel art is flat areas and hard edges, which CRF 18 keeps clean.
+    av_dict_set(options, "preset", "ultrafast", 0);
+    av_dict_set(options, "x264-params", "cabac=1:deblock=1:8x8dct=1", 0);
     av_dict_set(options, "crf", "18", 0);
   } else if (name == "libvpx-vp9") {
     // Constant quality with VP9's realtime speed steps; a slower deadline costs many times more.
