@@ -13,6 +13,14 @@ namespace {
 // Low enough to keep every bass note, high enough to settle a start's step within a second.
 constexpr double kDcCutoffHz = 7.0;
 constexpr double kPi = 3.14159265358979323846;
+// Adds `a` times the lower row plus `b` times the way to the upper one. The rows and the frames
+// never overlap: said so, the compiler adds the taps in vector registers.
+void AddTaps(double* __restrict out, const double* __restrict lower, const double* __restrict upper,
+             double a, double b) {
+  for (size_t i = 0; i < kStepTaps; ++i)
+    out[i] += a * lower[i] + b * (upper[i] - lower[i]);
+}
+
 }  // namespace
 
 AudioCapture::AudioCapture(uint32_t rate_hz)
@@ -99,12 +107,8 @@ void AudioCapture::AddStep(Steps& steps, size_t index, uint64_t at, uint64_t end
   const double fraction =
       static_cast<double>(phase - row * frame_scale_) / static_cast<double>(frame_scale_);
   const double* lower = step_table_.residual.data() + row * kStepTaps;
-  const double* upper = lower + kStepTaps;
-  double* out = steps.corrections.data() + first;
   const double a = static_cast<double>(delta);
-  const double b = a * fraction;
-  for (size_t i = 0; i < kStepTaps; ++i)
-    out[i] += a * lower[i] + b * (upper[i] - lower[i]);
+  AddTaps(steps.corrections.data() + first, lower, lower + kStepTaps, a, a * fraction);
   steps.used = std::max(steps.used, size);
 }
 
