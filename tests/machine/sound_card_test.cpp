@@ -96,10 +96,16 @@ struct CardRig {
       memory[i] = pattern[i % pattern.size()];
   }
   // Mean level of the captured frames between two instants, left or right.
+  // The mean level between two instants. Frames are heard kCaptureDelayFrames after their
+  // instants, and a step's band-limited ringing reaches half its taps either side: the frames
+  // within that reach of the window's ends are left out.
   double Mean(const std::vector<float>& side, uint64_t from_clocks, uint64_t to_clocks) {
     t.pc->FlushAudio();
-    const size_t from = static_cast<size_t>(std::ceil(from_clocks / (1193180.0 / 48000)));
-    const size_t to = static_cast<size_t>(to_clocks / (1193180.0 / 48000));
+    const size_t reach = machine::kStepTaps / 2;
+    const size_t from = static_cast<size_t>(std::ceil(from_clocks / (1193180.0 / 48000))) +
+                        machine::kCaptureDelayFrames + reach;
+    const size_t to =
+        static_cast<size_t>(to_clocks / (1193180.0 / 48000)) + machine::kCaptureDelayFrames - reach;
     double sum = 0;
     for (size_t i = from; i < to && i < side.size(); ++i)
       sum += side[i];
