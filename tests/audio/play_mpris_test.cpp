@@ -10,6 +10,7 @@
 
 namespace {
 
+using testing_support::RunCommand;
 using testing_support::RunShell;
 using testing_support::TempDir;
 using testing_support::ToneModule;
@@ -40,7 +41,8 @@ TEST(PlayMpris, TheDesktopSeesAndControlsThePlayer) {
       "wait $pid; echo \"exit=$?\"\n";
   const auto script_file = dir.path() / "desktop.sh";
   dir.Write("desktop.sh", std::vector<uint8_t>(script.begin(), script.end()));
-  const auto result = RunShell("dbus-run-session -- sh '" + script_file.string() + "'");
+  // The private bus daemon's own warnings go to standard error, which is left out.
+  const auto result = RunCommand("dbus-run-session -- sh '" + script_file.string() + "'");
   const std::string expected =
       "title=First tune status=Playing\n"
       "status=Paused\n"

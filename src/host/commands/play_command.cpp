@@ -20,6 +20,7 @@
 #include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/level_options.h"
+#include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
 #include "host/files/interrupt_catch.h"
 #include "host/live/live_audio.h"
@@ -365,7 +366,10 @@ class PlayRun {
     SongSession& session = player_.session();
     const player::Player& player = session.player();
     status.file = player_.options().file;
+    // Titles are padded to their field with blanks or zeros.
     status.title = session.store().SongTitle;
+    while (!status.title.empty() && (status.title.back() == ' ' || status.title.back() == '\0'))
+      status.title.pop_back();
     status.format = songdata::FormatName(session.program().song_loader().LoadFormat);
     status.device = session.device().Name();
     for (const front::DeviceChoice& choice : front::DeviceChoices) {
@@ -516,6 +520,12 @@ void AddPlayCommand(CLI::App& app, CommandAction& action) {
   command->add_option("FILE", options->files,
                       "Module files, folders and M3U/M3U8 playlists; with --dir, file names on "
                       "the emulated drive");
+  command
+      ->add_option("--offset", options->song.offset,
+                   "Byte offset of the module inside each FILE (such as a song of the disk's "
+                   "data file)")
+      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
+      ->capture_default_str();
   options->song.AddSettingsTo(*command);
   command
       ->add_option("--device", options->song.device,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "machine/constants.h"
@@ -39,31 +40,39 @@ bool SongPlayer::Change(const SongOptions& song, SongStartFailure* failure) {
 }
 
 void SongPlayer::Stop() {
+  if (heard_) *heard_ = false;
   heard_ = nullptr;
   blocks_.Reset();
   song_ = {};
 }
 
 bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailure* failure) {
-  auto attach = [this](SongSession& session) {
+  // From the start a song is heard whole, as render records it; a replay is heard from its end.
+  auto heard = std::make_shared<bool>(ticks == 0);
+  auto attach = [this, heard](SongSession& session) {
     path_.FollowSelections(session.program().device_registry());
-    session.pc().audio().set_sink([this, &session](const float* frames, size_t count) {
-      if (&session == heard_) sound_(path_.ToFloat(frames, count), count);
+    session.pc().audio().set_sink([this, heard](const float* frames, size_t count) {
+      if (*heard) sound_(path_.ToFloat(frames, count), count);
     });
   };
   StartedSong fresh;
   if (!StartSong(song, passes_, attach, &fresh, failure)) {
     // The song in play goes on through the device it had.
-    if (song_.session) path_.FollowSelections(song_.session->program().device_registry());
-    if (song_.session) path_.SetDevice(song_.session->device().Name());
+    if (song_.session) {
+      path_.FollowSelections(song_.session->program().device_registry());
+      path_.SetDevice(song_.session->device().Name());
+    }
     return false;
   }
   SongSession& session = *fresh.session;
-  while (session.player().TicksPlayed < ticks && !session.Ended())
-    session.Run(kReplayStepClocks);
-  // What the replay made up to now is dropped; from here on the sound is heard.
-  session.pc().FlushAudio();
-  heard_ = &session;
+  if (ticks > 0) {
+    while (session.player().TicksPlayed < ticks && !session.Ended())
+      session.Run(kReplayStepClocks);
+    session.pc().FlushAudio();
+  }
+  if (heard_) *heard_ = false;
+  *heard = true;
+  heard_ = heard;
   blocks_ = session.player().BlockRendered.Subscribe(
       [this](const output::SampleBlock& block) { AddChannelPeaks(block); });
   song_ = std::move(fresh);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/commands/song_options.h"
@@ -54,8 +55,8 @@ class SongPlayer {
   uint32_t passes_ = 1;
   uint32_t total_ticks_ = 0;
   StartedSong song_;
-  // The one session whose sound is heard; the others are being replayed or are going.
-  const SongSession* heard_ = nullptr;
+  // Whether the song in play is heard; a session being replayed or going is not.
+  std::shared_ptr<bool> heard_;
   std::array<uint16_t, 8> channel_peaks_ = {};
   wiring::Subscription blocks_;
 };
