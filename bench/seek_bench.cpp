@@ -44,7 +44,10 @@ BENCHMARK_CAPTURE(Seek, speaker, "Speaker")->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK_CAPTURE(Seek, dma_sb_stereo, "DMA-SB-Stereo")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Seek, adlib, "Adlib")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(Seek, adlib, "Adlib")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

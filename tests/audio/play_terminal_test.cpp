@@ -233,7 +233,8 @@ TEST(PlayTerminal, KeysDriveThePlaylistAndTheTerminalIsGivenBack) {
   EXPECT_NE(after_next.find("skipped"), std::string::npos) << after_next;
   EXPECT_NE(after_next.find("broken.mod"), std::string::npos) << after_next;
   EXPECT_NE(after_next.find("2/2"), std::string::npos) << after_next;
-  EXPECT_EQ(after_next.find('\xE9'), std::string::npos) << "the title's byte reached the terminal raw";
+  EXPECT_EQ(after_next.find('\xE9'), std::string::npos)
+      << "the title's byte reached the terminal raw";
 
   player.Send("q");
   const std::optional<int> status = player.Exit();
