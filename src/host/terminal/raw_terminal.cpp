@@ -75,6 +75,8 @@ std::optional<RawTerminal> RawTerminal::Enter() {
   struct termios raw = saved_settings;
   // Keys as they are typed, not echoed; Ctrl-C still signals, so the interrupt catch sees it.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  // Ctrl-Z would stop the player with the terminal still in its mode: it does nothing here.
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return std::nullopt;
