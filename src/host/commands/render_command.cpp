@@ -1,5 +1,5 @@
 // harpsbells render: a module played on the emulated PC through one device (or every device),
-// captured to WAV files.
+// captured to WAV files, and to a video file with --video.
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
+#include "host/commands/video_options.h"
 #include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
@@ -31,6 +32,7 @@
 #include "host/output_path.h"
 #include "host/player/play_list.h"
 #include "host/terminal/status_view.h"
+#include "host/video/render_video.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -50,6 +52,7 @@ struct RenderOptions {
   std::string output;
   LevelOptions level;
   std::string format = "s16";
+  VideoOptions video;
 };
 
 constexpr uint32_t kRateHz = machine::kHostSampleRateHz;
@@ -185,7 +188,16 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   bool write_failed = false;
   OutputPath path(options.level.setting());
   LoudnessMeter meter(kRateHz);
+  std::unique_ptr<RenderVideo> video;
+  if (!options.video.file.empty()) {
+    video = RenderVideo::Start(options.video.file, options.video.settings(), &error);
+    if (!video) {
+      watch.say(error);
+      return kExitHostFailure;
+    }
+  }
   auto attach = [&](SongSession& session) {
+    if (video) video->Follow(session.player());
     // The gain follows the device in force (the start may fall back to another).
     path.FollowSelections(session.program().device_registry());
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
@@ -194,9 +206,14 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
       if (take == 0) return;
       const float* heard = path.ToFloat(frames, take);
       meter.Add(heard, take);
-      const bool written = format == WavFormat::kFloat32
-                               ? wav->Write(heard, take)
-                               : wav->Write(path.ToPcm16(frames, take), take);
+      bool written = true;
+      if (format == WavFormat::kFloat32) written = wav->Write(heard, take);
+      if (format == WavFormat::kPcm16 || video) {
+        // One conversion for both files: the video's sound is the WAV's to the bit.
+        const int16_t* samples = path.ToPcm16(frames, take);
+        if (format == WavFormat::kPcm16) written = wav->Write(samples, take);
+        if (video) video->Heard(samples, take);
+      }
       if (!written) write_failed = true;
     });
   };
@@ -210,6 +227,11 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   SongSession& session = *song.session;
   if (skip_absent && session.device().Name() != song_options.device) return kDeviceAbsent;
   watch.report_gain(path);
+  if (video) {
+    video->SetCaption({session.store().SongTitle, DeviceLabel(session.device().Name()),
+                       by_passes ? PlannedSeconds(session.player()) : options.seconds,
+                       session.store().ChannelCount});
+  }
   bool cut_short = false;
   {
     const double planned = by_passes ? PlannedSeconds(session.player()) : options.seconds;
@@ -232,6 +254,10 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   if (write_failed || !closed) {
     watch.say("cannot write " + target.string() + ": " +
               (wav->failure().empty() ? "the disk refused it" : wav->failure()));
+    return kExitHostFailure;
+  }
+  if (video && !video->Finish(&error)) {
+    watch.say(error);
     return kExitHostFailure;
   }
   if (!staged->Commit(&error)) {
@@ -495,10 +521,26 @@ int Render(RenderOptions options) {
                  std::floor(max_seconds), max_seconds / 3600);
     return kExitBadInput;
   }
-  InterruptCatch interrupt;
-  if (!IsOneModule(options)) return RenderCollection(options);
-  if (IsAllDevices(options.song.device)) return RenderEveryDevice(options);
   std::string error;
+  if (!options.video.file.empty() && !options.video.Check(&error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitBadInput;
+  }
+  InterruptCatch interrupt;
+  if (!IsOneModule(options)) {
+    if (!options.video.file.empty()) {
+      std::cerr << "harpsbells: --video shows one module; name one FILE\n";
+      return kExitBadInput;
+    }
+    return RenderCollection(options);
+  }
+  if (IsAllDevices(options.song.device)) {
+    if (!options.video.file.empty()) {
+      std::cerr << "harpsbells: --video shows one device; choose one with --device\n";
+      return kExitBadInput;
+    }
+    return RenderEveryDevice(options);
+  }
   const std::optional<std::string> device = ResolveDeviceName(options.song.device, &error);
   if (!device) {
     std::cerr << "harpsbells: " << error << "\n";
@@ -601,6 +643,9 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
       ->check(CLI::IsMember({"s16", "f32"}))
       ->capture_default_str();
   options->level.AddTo(*command);
+  options->video.AddTo(*command,
+                       "the render: the song's title, the device, the time, a level bar per "
+                       "channel and an oscilloscope of each side, with the sound");
   command->callback([options, &action] { action = [options] { return Render(*options); }; });
 }
 
