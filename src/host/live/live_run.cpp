@@ -100,6 +100,9 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
     whole_run_video = VideoRecording::Start(pc, options.video_file, options.video, &error);
     if (!whole_run_video) {
       std::cerr << "harpsbells: " << error << "\n";
+      audio.reset();
+      window.reset();
+      SDL_Quit();
       return 1;
     }
   }

@@ -21,8 +21,8 @@ struct VideoSize {
   int height_px = 960;
 };
 
-// The frame's smallest and largest sides: a picture larger than the frame is shrunk by a whole
-// divisor, and 4K is the largest frame that common players decode.
+// The frame's smallest and largest sides: from a thumbnail (a picture larger than the frame is
+// shrunk by a whole divisor) to 4K, the largest frame common players decode.
 inline constexpr int kSmallestVideoSidePx = 128;
 inline constexpr int kLargestVideoSidePx = 4096;
 
