@@ -22,6 +22,8 @@ std::string HelpFooter() {
          "  Pause, F9        pause the emulated PC, picture and sound; again to go on\n"
          "  F7, F8           volume down, up by 3 dB\n"
          "  F10              start or stop recording what is heard to a WAV in the shots folder\n"
+         "  Shift+F10        start or stop recording a video (picture and sound) to an MP4 in\n"
+         "                   the shots folder\n"
          "\n"
          "EXIT STATUS:\n"
          "  0 quit from the menu or the dialog; 1 an ending with a message (no VGA, too little\n"

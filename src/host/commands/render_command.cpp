@@ -1,5 +1,5 @@
 // harpsbells render: a module played on the emulated PC through one device (or every device),
-// captured to WAV files.
+// captured to WAV files, and to a video file with --video.
 #include <unistd.h>
 
 #include <cctype>
@@ -18,11 +18,13 @@
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
+#include "host/commands/video_options.h"
 #include "host/files/interrupt_catch.h"
 #include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "host/loudness_meter.h"
 #include "host/output_path.h"
+#include "host/video/render_video.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -38,6 +40,7 @@ struct RenderOptions {
   std::string output;
   LevelOptions level;
   std::string format = "s16";
+  VideoOptions video;
 };
 
 constexpr uint32_t kRateHz = machine::kHostSampleRateHz;
@@ -147,7 +150,16 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   bool write_failed = false;
   OutputPath path(options.level.setting());
   LoudnessMeter meter(kRateHz);
+  std::unique_ptr<RenderVideo> video;
+  if (!options.video.file.empty()) {
+    video = RenderVideo::Start(options.video.file, options.video.settings(), &error);
+    if (!video) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return kExitHostFailure;
+    }
+  }
   auto attach = [&](SongSession& session) {
+    if (video) video->Follow(session.player());
     // The gain follows the device in force (the start may fall back to another).
     path.FollowSelections(session.program().device_registry());
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
@@ -156,9 +168,14 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
       if (take == 0) return;
       const float* heard = path.ToFloat(frames, take);
       meter.Add(heard, take);
-      const bool written = format == WavFormat::kFloat32
-                               ? wav->Write(heard, take)
-                               : wav->Write(path.ToPcm16(frames, take), take);
+      bool written = true;
+      if (format == WavFormat::kFloat32) written = wav->Write(heard, take);
+      if (format == WavFormat::kPcm16 || video) {
+        // One conversion for both files: the video's sound is the WAV's to the bit.
+        const int16_t* samples = path.ToPcm16(frames, take);
+        if (format == WavFormat::kPcm16) written = wav->Write(samples, take);
+        if (video) video->Heard(samples, take);
+      }
       if (!written) write_failed = true;
     });
   };
@@ -174,6 +191,11 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   SongSession& session = *song.session;
   if (skip_absent && session.device().Name() != device) return kDeviceAbsent;
   ReportGainLimit(path);
+  if (video) {
+    video->SetCaption({session.store().SongTitle, DeviceLabel(session.device().Name()),
+                       by_passes ? PlannedSeconds(session.player()) : options.seconds,
+                       session.store().ChannelCount});
+  }
   bool cut_short = false;
   {
     ProgressBar progress(label, by_passes ? PlannedSeconds(session.player()) : options.seconds);
@@ -196,6 +218,10 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   if (write_failed || !closed) {
     std::cerr << "harpsbells: cannot write " << target.string() << ": "
               << (wav->failure().empty() ? "the disk refused it" : wav->failure()) << "\n";
+    return kExitHostFailure;
+  }
+  if (video && !video->Finish(&error)) {
+    std::cerr << "harpsbells: " << error << "\n";
     return kExitHostFailure;
   }
   if (!staged->Commit(&error)) {
@@ -269,9 +295,19 @@ int Render(const RenderOptions& options) {
                  std::floor(max_seconds), max_seconds / 3600);
     return kExitBadInput;
   }
-  InterruptCatch interrupt;
-  if (IsAllDevices(options.song.device)) return RenderEveryDevice(options);
   std::string error;
+  if (!options.video.file.empty() && !options.video.Check(&error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitBadInput;
+  }
+  InterruptCatch interrupt;
+  if (IsAllDevices(options.song.device)) {
+    if (!options.video.file.empty()) {
+      std::cerr << "harpsbells: --video shows one device; choose one with --device\n";
+      return kExitBadInput;
+    }
+    return RenderEveryDevice(options);
+  }
   const std::optional<std::string> device = ResolveDeviceName(options.song.device, &error);
   if (!device) {
     std::cerr << "harpsbells: " << error << "\n";
@@ -344,6 +380,9 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
       ->check(CLI::IsMember({"s16", "f32"}))
       ->capture_default_str();
   options->level.AddTo(*command);
+  options->video.AddTo(*command,
+                       "the render: the song's title, the device, the time, a level bar per "
+                       "channel and an oscilloscope of each side, with the sound");
   command->callback([options, &action] { action = [options] { return Render(*options); }; });
 }
 
