@@ -1,6 +1,7 @@
 #include "host/commands/help_text.h"
 
 #include "host/commands/device_names.h"
+#include "host/terminal/status_view.h"
 
 namespace host {
 
@@ -24,6 +25,9 @@ std::string HelpFooter() {
          "  F10              start or stop recording what is heard to a WAV in the shots folder\n"
          "  Shift+F10        start or stop recording a video (picture and sound) to an MP4 in\n"
          "                   the shots folder\n"
+         "\n"
+         "KEYS IN play (when standard output is a terminal):\n" +
+         std::string(kPlayerKeys) +
          "\n"
          "EXIT STATUS:\n"
          "  0 quit from the menu or the dialog; 1 an ending with a message (no VGA, too little\n"

@@ -21,6 +21,8 @@ struct SongOptions {
 
   // Adds FILE, --offset, --rate and the machine options; the command adds --device itself.
   void AddTo(CLI::App& command);
+  // Adds --rate and the machine options alone, for a command that takes its files itself.
+  void AddSettingsTo(CLI::App& command);
 };
 
 // A song started from the options, or nothing with a one-line `error` and the exit status it
