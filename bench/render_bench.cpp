@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/commands/song_options.h"
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 #include "machine/constants.h"
 
 namespace {

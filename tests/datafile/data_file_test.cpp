@@ -13,12 +13,12 @@
 
 #include "host/datafile/data_file.h"
 #include "host/datafile/default_pictures.h"
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
 #include "host/datafile/menu_titles.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
+#include "host/png/indexed_png.h"
 #include "support/run_command.h"
 #include "support/test_support.h"
 

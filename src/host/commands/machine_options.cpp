@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/commands/option_checks.h"
-#include "host/sb_model_names.h"
+#include "host/pc/sb_model_names.h"
 
 namespace host {
 

@@ -4,14 +4,14 @@
 #include <sstream>
 #include <string>
 
+#include "files/input_file.h"
+#include "files/interrupt_catch.h"
+#include "files/staged_file.h"
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
 #include "host/datafile/data_file.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
-#include "host/files/input_file.h"
-#include "host/files/interrupt_catch.h"
-#include "host/files/staged_file.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -46,7 +46,7 @@ int Finish(const char* command, const datafile::PackOutcome& outcome) {
 }
 
 int Pack(const PackOptions& options) {
-  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
+  files::InterruptCatch interrupt(files::InterruptCatch::Stop::kAtOnce);
   datafile::Manifest manifest;
   std::string error;
   if (!datafile::ReadManifest(options.manifest, manifest, &error)) {
@@ -58,7 +58,7 @@ int Pack(const PackOptions& options) {
   std::vector<uint8_t> bytes;
   const datafile::PackOutcome outcome = datafile::BuildDataFile(manifest, bytes, options.choices);
   if (!outcome.ok || options.check_only) return Finish("pack", outcome);
-  if (!WriteWholeFile(options.output, bytes, &error)) {
+  if (!files::WriteWholeFile(options.output, bytes, &error)) {
     std::cerr << "harpsbells pack: " << error << "\n";
     return kExitHostFailure;
   }
@@ -66,13 +66,13 @@ int Pack(const PackOptions& options) {
 }
 
 int Unpack(const UnpackOptions& options) {
-  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
+  files::InterruptCatch interrupt(files::InterruptCatch::Stop::kAtOnce);
   // A data file holds the item songs and pictures and a hidden song no larger than memory.
   constexpr uint64_t kLargestDataFile =
       datafile::kHiddenSongOffset + machine::kConventionalEndAddress;
   std::vector<uint8_t> bytes;
-  const host::InputRead read =
-      host::ReadInputFile(options.data_file, {kLargestDataFile, "a data file"}, bytes);
+  const files::InputRead read =
+      files::ReadInputFile(options.data_file, {kLargestDataFile, "a data file"}, bytes);
   if (!read.ok) {
     std::cerr << "harpsbells unpack: " << read.error << "\n";
     return read.unfit ? kExitBadInput : kExitHostFailure;

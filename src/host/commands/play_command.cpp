@@ -5,13 +5,13 @@
 #include <iostream>
 #include <memory>
 
+#include "files/interrupt_catch.h"
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/level_options.h"
 #include "host/commands/song_options.h"
-#include "host/files/interrupt_catch.h"
 #include "host/live/live_audio.h"
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -54,10 +54,10 @@ int Play(const PlayOptions& options) {
               session.device().Name().c_str(), session.player().MixRate,
               options.loop ? ", looping (Ctrl-C stops)" : "");
   std::fflush(stdout);
-  InterruptCatch interrupt;
+  files::InterruptCatch interrupt;
   const bool show_position = isatty(STDOUT_FILENO) != 0;
   int last_row = -1;
-  while (!InterruptCatch::Interrupted() && !session.Ended()) {
+  while (!files::InterruptCatch::Interrupted() && !session.Ended()) {
     session.Run(kStepClocks);
     const player::Player& player = session.player();
     const int row = player.PlayingOrderPos * 64 + player.PlayingRow;
@@ -70,7 +70,7 @@ int Play(const PlayOptions& options) {
   }
   session.Stop();
   session.pc().FlushAudio();
-  if (!InterruptCatch::Interrupted()) audio->Drain();
+  if (!files::InterruptCatch::Interrupted()) audio->Drain();
   if (show_position) std::printf("\n");
   return 0;
 }

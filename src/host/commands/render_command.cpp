@@ -12,17 +12,17 @@
 #include <system_error>
 #include <vector>
 
+#include "files/interrupt_catch.h"
+#include "files/staged_file.h"
 #include "host/commands/commands.h"
 #include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
-#include "host/files/interrupt_catch.h"
-#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
-#include "host/loudness_meter.h"
-#include "host/output_path.h"
+#include "host/sound/loudness_meter.h"
+#include "host/sound/output_path.h"
 #include "machine/constants.h"
 
 namespace host {
@@ -128,7 +128,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
                  const std::filesystem::path& target, const std::string& label, bool skip_absent,
                  Recording* recording) {
   std::string error;
-  std::unique_ptr<StagedFile> staged = StagedFile::Create(target, &error);
+  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(target, &error);
   if (!staged) {
     std::cerr << "harpsbells: " << error << "\n";
     return kExitHostFailure;
@@ -177,7 +177,7 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
   bool cut_short = false;
   {
     ProgressBar progress(label, by_passes ? PlannedSeconds(session.player()) : options.seconds);
-    while (!write_failed && !InterruptCatch::Interrupted()) {
+    while (!write_failed && !files::InterruptCatch::Interrupted()) {
       if (wav->frames_written() >= wanted_frames) {
         cut_short = by_passes;
         break;
@@ -188,9 +188,9 @@ int RenderDevice(const RenderOptions& options, const std::string& device,
     }
     session.pc().FlushAudio();
   }
-  if (InterruptCatch::Interrupted()) {
+  if (files::InterruptCatch::Interrupted()) {
     std::cerr << "harpsbells: interrupted; " << target.string() << " not written\n";
-    return InterruptCatch::ExitStatus();
+    return files::InterruptCatch::ExitStatus();
   }
   const bool closed = wav->Close();
   if (write_failed || !closed) {
@@ -269,7 +269,7 @@ int Render(const RenderOptions& options) {
                  std::floor(max_seconds), max_seconds / 3600);
     return kExitBadInput;
   }
-  InterruptCatch interrupt;
+  files::InterruptCatch interrupt;
   if (IsAllDevices(options.song.device)) return RenderEveryDevice(options);
   std::string error;
   const std::optional<std::string> device = ResolveDeviceName(options.song.device, &error);

@@ -6,19 +6,19 @@
 #include <memory>
 #include <system_error>
 
+#include "files/input_file.h"
+#include "files/staged_file.h"
 #include "host/datafile/default_pictures.h"
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/menu_titles.h"
 #include "host/datafile/module_length.h"
-#include "host/datafile/picture_file.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
 #include "host/datafile/screen_colours.h"
 #include "host/datafile/song_check.h"
 #include "host/datafile/song_slots.h"
-#include "host/files/input_file.h"
-#include "host/files/staged_file.h"
+#include "host/png/indexed_png.h"
+#include "host/png/picture_file.h"
 #include "machine/constants.h"
 
 namespace datafile {
@@ -93,8 +93,8 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const 
   const std::filesystem::path& kept = manifest.*picture.stored;
   if (!png.empty() && !kept.empty() && file.indexed) {
     std::vector<uint8_t> bytes;
-    const host::InputRead read =
-        host::ReadInputFile(kept, {StoredBytes(*picture.kind), "a stored picture"}, bytes);
+    const files::InputRead read =
+        files::ReadInputFile(kept, {StoredBytes(*picture.kind), "a stored picture"}, bytes);
     if (!read.ok) {
       outcome.problems.push_back(where + read.error);
       return false;
@@ -138,8 +138,8 @@ constexpr uint64_t kLargestSongRead = machine::kConventionalEndAddress;
 // larger than `kLargestSongRead` is measured, not read: `song` stays empty.
 bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song, uint64_t& size,
                   std::string* what) {
-  const host::InputRead read =
-      host::ReadInputFile(path, {kLargestSongRead, "the emulated PC's memory"}, song);
+  const files::InputRead read =
+      files::ReadInputFile(path, {kLargestSongRead, "the emulated PC's memory"}, song);
   size = read.size;
   if (read.ok || read.too_large) return true;
   *what = read.error;
@@ -327,7 +327,7 @@ bool AnyTitleLine(const Manifest& manifest) {
 // never written through.
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
+  return files::WriteWholeFile(path, bytes, error, files::TargetEntry::kRegularFile);
 }
 
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
@@ -410,7 +410,7 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
         all.subspan(picture.kind->offset, StoredBytes(*picture.kind));
     const IndexedImage image = DecodePicture(*picture.kind, stored);
     const std::string png = std::string(picture.file_stem) + ".png";
-    if (!WriteIndexedPng(folder / png, image, &error, host::TargetEntry::kRegularFile))
+    if (!WriteIndexedPng(folder / png, image, &error, files::TargetEntry::kRegularFile))
       return Failure(error);
     manifest.*picture.png = png;
     std::vector<uint8_t> repacked;
@@ -438,7 +438,7 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   const IndexedImage sheet =
       DecodeSprites(all.subspan(kSpriteSheetOffset, kSpriteSheetBytes), menu.rgb);
   manifest.sprites = "sprites.png";
-  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error, host::TargetEntry::kRegularFile))
+  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error, files::TargetEntry::kRegularFile))
     return Failure(error);
 
   const std::string text = ManifestText(manifest);

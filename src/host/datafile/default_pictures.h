@@ -5,15 +5,14 @@
 #include <array>
 #include <string>
 
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
+#include "host/png/indexed_png.h"
 
 namespace datafile {
 
 // The titles of the default disk's items 1..8.
 extern const std::array<std::string, kItemCount> kDefaultTitles;
 
-inline constexpr int kQuitItem = 9;
 inline constexpr const char* kQuitTitle = "Quit to DOS";
 // Characters a menu title has room for: 16 of the 8-pixel font, with its shadow, ends before
 // the right column's markers and inside the panel.

@@ -8,6 +8,7 @@
 namespace datafile {
 
 inline constexpr int kItemCount = 8;
+inline constexpr int kQuitItem = 9;  // the menu's last item, after the songs
 
 struct SongSlot {
   int item = 0;  // menu item 1..8; 0 for the hidden song

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/files/input_file.h"
+#include "files/input_file.h"
 
 namespace datafile {
 
@@ -76,7 +76,7 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
   // A manifest is a few dozen lines; 64 KiB leaves room for any comments.
   constexpr uint64_t kLargestManifest = 64 * 1024;
   std::vector<uint8_t> bytes;
-  const host::InputRead read = host::ReadInputFile(path, {kLargestManifest, "a manifest"}, bytes);
+  const files::InputRead read = files::ReadInputFile(path, {kLargestManifest, "a manifest"}, bytes);
   if (!read.ok) {
     *error = read.error;
     return false;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "host/bios_keys.h"
-#include "host/files/png_writer.h"
+#include "host/console/bios_keys.h"
 #include "host/live/quiet_stderr.h"
+#include "host/png/png_writer.h"
 
 namespace host {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/bios_keys.h"
-#include "host/disk_run.h"
+#include "host/console/bios_keys.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
 #include "host/live/display_watch.h"
-#include "host/sb_model_names.h"
+#include "host/pc/disk_run.h"
+#include "host/pc/sb_model_names.h"
 #include "host/web/page_bridge.h"
 #include "machine/constants.h"
 #include "output/output_device.h"

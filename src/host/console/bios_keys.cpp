@@ -1,4 +1,4 @@
-#include "host/bios_keys.h"
+#include "host/console/bios_keys.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 
 #include <algorithm>
 #include <cmath>

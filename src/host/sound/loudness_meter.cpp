@@ -1,4 +1,4 @@
-#include "host/loudness_meter.h"
+#include "host/sound/loudness_meter.h"
 
 #include <ebur128.h>
 

@@ -1,4 +1,4 @@
-#include "host/true_peak_meter.h"
+#include "host/sound/true_peak_meter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/true_peak_meter.h"
+#include "host/sound/true_peak_meter.h"
 
 namespace host {
 

@@ -1,10 +1,10 @@
-#include "host/files/interrupt_catch.h"
+#include "files/interrupt_catch.h"
 
 #include <unistd.h>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 
-namespace host {
+namespace files {
 
 namespace {
 
@@ -44,4 +44,4 @@ int InterruptCatch::ExitStatus() {
   return 128 + caught_signal;
 }
 
-}  // namespace host
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "host/files/input_file.h"
+#include "files/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace host {
+namespace files {
 
 namespace {
 
@@ -98,4 +98,4 @@ InputRead ReadInputFile(const std::filesystem::path& path, const InputLimit& lim
   return result;
 }
 
-}  // namespace host
+}  // namespace files

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace files {
 
 // A read-only descriptor of `path` when it is a regular file (checked on the open descriptor,
 // so a file swapped after a look at its name is still checked); -1 with a one-line `error`
@@ -36,4 +36,4 @@ struct InputRead {
 InputRead ReadInputFile(const std::filesystem::path& path, const InputLimit& limit,
                         std::vector<uint8_t>& bytes);
 
-}  // namespace host
+}  // namespace files

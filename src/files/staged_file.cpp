@@ -1,4 +1,4 @@
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace host {
+namespace files {
 
 namespace {
 
@@ -228,4 +228,4 @@ void RemoveStagedFiles() {
   }
 }
 
-}  // namespace host
+}  // namespace files

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 
 struct png_struct_def;
 
@@ -51,6 +51,7 @@ bool DecodeIndexedPng(std::span<const uint8_t> bytes, const std::string& name, I
                       std::string* error);
 // Writes an 8-bit indexed PNG with all 256 palette entries; the same image gives the same bytes.
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
-                     std::string* error, host::TargetEntry entry = host::TargetEntry::kFollowLinks);
+                     std::string* error,
+                     files::TargetEntry entry = files::TargetEntry::kFollowLinks);
 
 }  // namespace datafile

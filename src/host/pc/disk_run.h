@@ -6,8 +6,8 @@
 #include <string>
 
 #include "front/program.h"
-#include "host/dac_pair_cabling.h"
-#include "host/output_path.h"
+#include "host/pc/dac_pair_cabling.h"
+#include "host/sound/output_path.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "wiring/hook.h"

@@ -1,4 +1,4 @@
-#include "host/datafile/picture_file.h"
+#include "host/png/picture_file.h"
 
 #include <png.h>
 

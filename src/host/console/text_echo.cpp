@@ -1,4 +1,4 @@
-#include "host/text_echo.h"
+#include "host/console/text_echo.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 // signal always stops at once.
 #include <csignal>
 
-namespace host {
+namespace files {
 
 class InterruptCatch {
  public:
@@ -26,4 +26,4 @@ class InterruptCatch {
   Handler previous_[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
 };
 
-}  // namespace host
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "host/sb_model_names.h"
+#include "host/pc/sb_model_names.h"
 
 #include <array>
 #include <cctype>

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace host {
+namespace files {
 
 enum class TargetEntry {
   kFollowLinks,  // a link is followed, a device or pipe is written into
@@ -59,4 +59,4 @@ bool WriteWholeFile(const std::filesystem::path& target, std::span<const uint8_t
 // Removes every temporary file still staged; safe to call from a signal handler.
 void RemoveStagedFiles();
 
-}  // namespace host
+}  // namespace files

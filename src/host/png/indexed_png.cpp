@@ -1,11 +1,11 @@
-#include "host/datafile/indexed_png.h"
+#include "host/png/indexed_png.h"
 
 #include <png.h>
 
 #include <cstring>
 
-#include "host/files/input_file.h"
-#include "host/files/staged_file.h"
+#include "files/input_file.h"
+#include "files/staged_file.h"
 
 namespace datafile {
 
@@ -62,8 +62,8 @@ PngPalette FromVgaPalette(const VgaPalette& palette) {
 
 bool ReadPngFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
                  std::string* error) {
-  const host::InputRead read =
-      host::ReadInputFile(path, {kLargestPictureFileBytes, "a picture"}, bytes);
+  const files::InputRead read =
+      files::ReadInputFile(path, {kLargestPictureFileBytes, "a picture"}, bytes);
   if (!read.ok) *error = read.error;
   return read.ok;
 }
@@ -134,7 +134,7 @@ bool DecodeIndexedPng(std::span<const uint8_t> bytes, const std::string& name, I
 }
 
 bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& image,
-                     std::string* error, host::TargetEntry entry) {
+                     std::string* error, files::TargetEntry entry) {
   // Encoded in memory, then written as one file through the staged writer.
   std::vector<uint8_t> encoded;
   png_structp png =
@@ -167,7 +167,7 @@ bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImage& imag
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return host::WriteWholeFile(path, encoded, error, entry);
+  return files::WriteWholeFile(path, encoded, error, entry);
 }
 
 }  // namespace datafile

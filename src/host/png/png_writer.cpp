@@ -1,11 +1,11 @@
-#include "host/files/png_writer.h"
+#include "host/png/png_writer.h"
 
 #include <png.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 
 namespace host {
 
@@ -69,7 +69,7 @@ bool WritePng(const std::filesystem::path& path, const machine::DisplayFrame& fr
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return WriteWholeFile(path, encoded, error);
+  return files::WriteWholeFile(path, encoded, error);
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/disk_run.h"
+#include "host/pc/disk_run.h"
 
 #include <string_view>
 
