@@ -5,6 +5,7 @@
 //  3. the page's CPU while a song plays on the menu, paced by its sound card, in percent of one
 //     core, summed over every Chromium process and for the renderer alone;
 //  4. the sound card's underruns in the first 10 s and 60 s after the disk starts running.
+// (bench/web_first_start.mjs measures the first start on a slow network.)
 // Usage: node bench/web_speed.mjs SITE_URL SECONDS WATCH_SECONDS
 // (bench/web_speed.sh serves the site and runs the native program beside it.)
 import fs from 'node:fs';
@@ -135,6 +136,7 @@ try {
               `(${status || 'sound card running'})`);
   console.log(`web, live, underruns: ${underruns10} in the first 10 s, ${underruns60} in the ` +
               `first ${lastSecond} s (render quanta of 128 frames)`);
+
 } finally {
   await browser.close();
 }

@@ -25,6 +25,11 @@ cp "$scratch/start.keys" "$scratch/site/"
 [ -d "$top/tests/web/node_modules/puppeteer-core" ] || (cd "$top/tests/web" && npm ci --no-audit --no-fund)
 serve_site "$scratch/site"
 node "$top/bench/web_speed.mjs" "$site_url" "$seconds" "$watch"
-echo "page weight:"
-(cd "$site" && ls -l --block-size=1 | awk 'NR > 1 { printf "  %-22s %9d bytes\n", $9" "$10, $5; total += $5 }
-  END { printf "  %-22s %9d bytes\n", "total", total }')
+node "$top/bench/web_first_start.mjs" "$site_url"
+echo "page weight (as stored, and sent brotli-compressed where a .br is beside the file):"
+(cd "$site" && for file in *; do
+  case "$file" in *.br|*.gz) continue ;; esac
+  sent=$file; [ -f "$file.br" ] && sent=$file.br
+  printf '%s %d %d\n' "$file" "$(stat -c %s "$file")" "$(stat -c %s "$sent")"
+done | awk '{ printf "  %-22s %9d bytes, %9d sent\n", $1, $2, $3; total += $2; sent += $3 }
+  END { printf "  %-22s %9d bytes, %9d sent\n", "total", total, sent }')

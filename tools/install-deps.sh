@@ -12,16 +12,17 @@ case "${1:-}" in
 esac
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
   libimagequant-dev libcli11-dev
-  libebur128-dev  # loudness and true peak of rendered sound
+  libebur128-dev  # the reference the loudness and true-peak meters are checked against
   console-data)  # the fonts of the text screen and of the default disk's pictures
 if [ $tests -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
-    openmpt123 time  # for bench/render_speed.sh, which times a peer player
+    openmpt123 xmp time  # for bench/render_speed.sh and bench/versus_xmp.sh, which time peer players
     xvfb xdotool x11-apps x11-utils libx11-dev  # for the live window tests on a virtual display
     help2man man-db bsdextrautils desktop-file-utils appstream)  # the man page, the desktop files
 fi
 if [ $web -eq 1 ]; then
-  packages+=(emscripten dpkg-dev chromium python3)
+  packages+=(emscripten dpkg-dev chromium python3
+    brotli)  # the site's precompressed files
   # Another repository's nodejs may stand in for Debian's and bring its own npm.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)

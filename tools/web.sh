@@ -35,7 +35,13 @@ page="$top/src/host/web/page"
 if [ -d "$page" ]; then cp -R "$page/." "$site/"; fi
 # The installed web app's icons, from the default disk's title picture.
 node "$top/tools/web_icons.mjs" "$top/data/pictures/title.png" "$site" 192 512
+# Each file also precompressed beside itself (.br and .gz), for a server that sends those with
+# Content-Encoding (see the README).
+find "$site" -type f ! -name '*.png' ! -name '*.br' ! -name '*.gz' | while read -r file; do
+  gzip -9 -n -k -f "$file"
+  brotli -q 11 -k -f "$file"
+done
 echo "Site: $site"
 if [ $build_only -eq 1 ]; then exit 0; fi
 echo "Serving http://127.0.0.1:$port/ (Ctrl-C stops)"
-exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+exec python3 "$top/tools/serve_site.py" "$site" "$port"

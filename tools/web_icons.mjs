@@ -1,5 +1,6 @@
 // The web app's icons from the title picture: the whole picture on a black square, scaled with
-// nearest-neighbour sampling so its pixels stay sharp.
+// nearest-neighbour sampling so its pixels stay sharp; and maskable ones (icon-maskable-SIZE.png),
+// the picture inside the circle of 80% of the square that every mask leaves.
 // Usage: node tools/web_icons.mjs TITLE_PNG OUTPUT_DIR SIZE...
 // TITLE_PNG is an 8-bit indexed PNG without interlacing, as the disk's pictures are.
 import fs from 'node:fs';
@@ -99,18 +100,26 @@ function writeRgbPng(file, size, rgb) {
   ]));
 }
 
-function icon(picture, size) {
+// The picture `shownWidth` pixels wide, centred on a black square of `size`.
+function icon(picture, size, shownWidth) {
   const rgb = new Uint8Array(size * size * 3);
-  const shownHeight = Math.round((picture.height * size) / picture.width);
+  const shownHeight = Math.round((picture.height * shownWidth) / picture.width);
   const top = Math.floor((size - shownHeight) / 2);
+  const left = Math.floor((size - shownWidth) / 2);
   for (let y = 0; y < shownHeight; ++y) {
     const from = Math.floor((y * picture.height) / shownHeight);
-    for (let x = 0; x < size; ++x) {
-      const source = (from * picture.width + Math.floor((x * picture.width) / size)) * 3;
-      rgb.set(picture.rgb.subarray(source, source + 3), ((top + y) * size + x) * 3);
+    for (let x = 0; x < shownWidth; ++x) {
+      const source = (from * picture.width + Math.floor((x * picture.width) / shownWidth)) * 3;
+      rgb.set(picture.rgb.subarray(source, source + 3), ((top + y) * size + left + x) * 3);
     }
   }
   return rgb;
+}
+
+// The widest picture whose corners stay inside the safe circle (diameter 80% of the square).
+function maskableWidth(picture, size) {
+  const diagonalPerWidth = Math.hypot(1, picture.height / picture.width);
+  return Math.floor((0.8 * size) / diagonalPerWidth);
 }
 
 const [titleFile, outputDir, ...sizes] = process.argv.slice(2);
@@ -120,5 +129,7 @@ if (!outputDir || sizes.length === 0) {
 }
 const picture = readIndexedPng(titleFile);
 for (const size of sizes.map(Number)) {
-  writeRgbPng(path.join(outputDir, `icon-${size}.png`), size, icon(picture, size));
+  writeRgbPng(path.join(outputDir, `icon-${size}.png`), size, icon(picture, size, size));
+  writeRgbPng(path.join(outputDir, `icon-maskable-${size}.png`), size,
+              icon(picture, size, maskableWidth(picture, size)));
 }

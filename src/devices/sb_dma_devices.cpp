@@ -236,9 +236,7 @@ void SbDmaOutput::DmaTimerHandler() {
     timer_.SetIdle(true);
     return;
   }
-  // A copy, since the callback may replace itself (a mixing-rate change does).
-  const output::PeriodicCallbackFn callback = timer_.state().PeriodicCallback;
-  if (callback) callback();
+  timer_.CallPeriodicCallback();
   if (DmaPendingFrames == 0) {
     platform_.DisableInterrupts();
     DmaFill();

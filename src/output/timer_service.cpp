@@ -28,7 +28,7 @@ TimerService::TimerService(platform::Platform& platform, DeviceRegistry& registr
 }
 
 void TimerService::InitOutput() {
-  state_.PeriodicCallback = [] {};
+  ReplacePeriodicCallback([] {});
   state_.BlockProducer = []() -> SampleBlock* { return nullptr; };
   uint32_t start = platform_.HeapTop();
   if ((start & 0xFFFF) + kDmaBufferBytes > kPageBytes) start = (start | 0xFFFF) + 1;
@@ -41,10 +41,32 @@ void TimerService::InitOutput() {
 void TimerService::SetPeriodicCallback(PeriodicCallbackFn callback, uint16_t hz) {
   const bool enabled = platform_.InterruptsEnabled();
   platform_.DisableInterrupts();
-  state_.PeriodicCallback = std::move(callback);
+  ReplacePeriodicCallback(std::move(callback));
   platform_.RestoreInterrupts(enabled);
   state_.CallbackHz = static_cast<uint8_t>(hz);
   ComputeCallbackRatio();
+}
+
+void TimerService::ReplacePeriodicCallback(PeriodicCallbackFn callback) {
+  auto replacement = std::make_unique<PeriodicCallbackFn>(std::move(callback));
+  if (periodic_calls_ > 0 && state_.PeriodicCallback) {
+    retired_callbacks_.push_back(std::move(state_.PeriodicCallback));
+  }
+  state_.PeriodicCallback = std::move(replacement);
+}
+
+void TimerService::CallPeriodicCallback() {
+  const PeriodicCallbackFn* callback = state_.PeriodicCallback.get();
+  if (callback == nullptr || !*callback) return;
+  ++periodic_calls_;
+  // Also when the program's exit unwinds through the callback.
+  struct CallEnd {
+    TimerService& service;
+    ~CallEnd() {
+      if (--service.periodic_calls_ == 0) service.retired_callbacks_.clear();
+    }
+  } call_end{*this};
+  (*callback)();
 }
 
 void TimerService::SetBlockProducer(BlockProducerFn producer) {
@@ -223,9 +245,7 @@ void TimerService::FinishTick() {
   state_.CallbackCountdown = state_.TicksPerCallback;
   ChainOrAcknowledge();
   platform_.EnableInterrupts();
-  // A copy, since the callback may replace itself (a mixing-rate change does).
-  const PeriodicCallbackFn callback = state_.PeriodicCallback;
-  if (callback) callback();
+  CallPeriodicCallback();
 }
 
 void TimerService::WriteOverlayNumber(int column, uint16_t value) {

@@ -4,6 +4,8 @@
 // the DMA devices play through.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "output/device_registry.h"
 #include "output/output_control.h"
@@ -63,7 +65,8 @@ struct TimerState {
   uint16_t ChainAccumulator = 0;
   uint8_t TimerHooked = 0;
   platform::InterruptHandler SavedTimerVector;
-  PeriodicCallbackFn PeriodicCallback;
+  // Held apart, so that a call runs it where it lies, without a copy.
+  std::unique_ptr<PeriodicCallbackFn> PeriodicCallback;
   BlockProducerFn BlockProducer;
   SampleBlock* PlayingBlock = nullptr;
   SampleBlock* QueuedBlock = nullptr;
@@ -91,6 +94,10 @@ class TimerService final : public OutputControl {
   // Default callback and producer, and the DMA buffer at the heap top.
   void InitOutput();
   void SetPeriodicCallback(PeriodicCallbackFn callback, uint16_t hz);
+  // Calls the periodic callback, if there is one. The callback may replace itself (a
+  // mixing-rate change does): the replaced one lives on until every call of it has returned,
+  // and a call that comes meanwhile runs the new one.
+  void CallPeriodicCallback();
   void SetBlockProducer(BlockProducerFn producer);
   void StartOutput() override;
   void StopOutput() override;
@@ -145,11 +152,15 @@ class TimerService final : public OutputControl {
   // The end of a tick: acknowledge or chain, and the periodic callback.
   void FinishTick();
   void WriteOverlayNumber(int column, uint16_t value);
+  void ReplacePeriodicCallback(PeriodicCallbackFn callback);
 
   platform::Platform& platform_;
   DeviceRegistry& registry_;
   platform::HeapBlock dma_buffer_;
   TimerState state_;
+  // Periodic callback calls under way, and the callbacks replaced during them.
+  int periodic_calls_ = 0;
+  std::vector<std::unique_ptr<PeriodicCallbackFn>> retired_callbacks_;
 };
 
 }  // namespace output

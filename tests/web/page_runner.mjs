@@ -43,6 +43,9 @@ export async function runPage(browser, url, onProblem) {
       restoredConfig: window.hbTest.restoredConfig,
       stored: localStorage.getItem('harpsbells'),
       status: document.getElementById('status').textContent,
+      message: window.hbTest.message,
+      shownMessage: document.getElementById('ended-message').textContent,
+      nowPlaying: window.hbTest.nowPlaying,
     };
   });
   await page.close();

@@ -37,6 +37,10 @@ for item in $(seq 0 13); do
     --keys "$script" --until 12 --wav "$scratch/devices/device-$item.wav" --shots . >/dev/null)
 done
 printf '0.5 Enter\n' > "$scratch/site/revisit.keys"
+# The keys a link to song 3 on "Adlib FM" at 16000 Hz stands for, pressed natively.
+printf '0 Down Enter Down Enter Down Down Down Down Enter n Enter Up Up Enter\n' > "$scratch/link.keys"
+(cd "$scratch" && XDG_CONFIG_HOME="$scratch/config-link" "$native" --headless \
+  --keys "$scratch/link.keys" --until 14 --wav "$scratch/link.wav" >/dev/null)
 
 if [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/pngjs" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)
@@ -56,6 +60,10 @@ node "$here/touch_test.mjs" "$site_url" "$scratch/native" || status=1
 echo "== the visitor's own disk"
 mkdir -p "$scratch/disks"
 node "$here/disk_test.mjs" "$site_url" "$scratch/disks" || status=1
+echo "== the menu by touch and by name"
+node "$here/menu_test.mjs" "$site_url" || status=1
+echo "== links to share"
+node "$here/link_test.mjs" "$site_url" "$scratch/link.wav" || status=1
 echo "== every device in the page"
 node "$here/devices_test.mjs" "$site_url" "$scratch/devices" || status=1
 exit $status

@@ -12,7 +12,7 @@ trap cleanup EXIT
 serve_site() {
   local port
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  python3 -m http.server --bind 127.0.0.1 --directory "$1" "$port" >/dev/null 2>&1 &
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../../tools/serve_site.py" "$1" "$port" >/dev/null 2>&1 &
   server=$!
   site_url="http://127.0.0.1:$port/"
   for _ in $(seq 1 50); do

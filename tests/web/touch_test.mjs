@@ -2,8 +2,10 @@
 // fits without sideways scrolling, the picture fills the width before the start, on the intro
 // and on the menu; a tap starts and a tap is Enter; a swipe down then up changes the picture and
 // brings it back pixel for pixel; the Esc button and the key pad reach the hidden screen and
-// leave it. The picture's size is also checked at other window sizes, and the volume slider
-// is kept across visits.
+// leave it. The picture's size is also checked at other window sizes (a phone held sideways
+// has its key row beside the picture, on screen), the volume slider is kept across visits, full
+// screen carries Esc and the key pad, focus rings stand out 3:1 and the maskable icons keep the
+// picture inside the mask's safe circle.
 //
 // Usage: node touch_test.mjs SITE_URL NATIVE_SHOTS_DIR
 // NATIVE_SHOTS_DIR holds hidden.png, the native tour's shot of the hidden screen.
@@ -38,7 +40,10 @@ const kWindows = [
 async function layout(page) {
   return page.evaluate(() => {
     const box = document.getElementById('display').getBoundingClientRect();
+    const keyRow = document.getElementById('key-row').getBoundingClientRect();
     return {
+      keyRowLeft: keyRow.left,
+      keyRowBottom: keyRow.bottom,
       overflowPx: document.documentElement.scrollWidth - document.documentElement.clientWidth,
       windowWidth: document.documentElement.clientWidth,
       windowHeight: window.innerHeight,
@@ -57,11 +62,18 @@ function checkFits(where, shape) {
 }
 
 // The largest 4:3 picture that fits the window, less one line under it, is at most a tenth
-// larger than the one shown; and the shown one fits.
-function checkLargest(where, shape) {
+// larger than the one shown; and the shown one fits. A phone held sideways has the key row
+// beside the picture instead, on screen.
+function checkLargest(where, shape, sideways) {
   const aspectWidth = shape.canvasWidth;
   const aspectHeight = (aspectWidth * 3) / 4;
-  const largest = Math.min(shape.windowWidth / aspectWidth, (shape.windowHeight - 48) / aspectHeight);
+  let largest = Math.min(shape.windowWidth / aspectWidth, (shape.windowHeight - 48) / aspectHeight);
+  if (sideways) {
+    largest = Math.min(shape.keyRowLeft / aspectWidth, shape.windowHeight / aspectHeight);
+    if (shape.keyRowBottom > shape.windowHeight) {
+      failures.add(`${where}: the key row ends ${shape.keyRowBottom} px down, below the window`);
+    }
+  }
   const shown = shape.pictureWidth / aspectWidth;
   if (shown > largest + 1e-6 || shown < 0.9 * largest) {
     failures.add(`${where}: the picture is ${shape.pictureWidth}x${shape.pictureHeight} in a ` +
@@ -114,6 +126,93 @@ async function swipePicture(page, dy) {
   await page.touchscreen.touchEnd();
 }
 
+// sRGB contrast ratio of two colours given as [r, g, b] in 0..255.
+function contrast(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, bl] = rgb.map((c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+// Every focus ring the style sheet draws, against the page's black.
+async function checkFocusRings(page) {
+  const rings = await page.evaluate(() => {
+    const found = [];
+    for (const sheet of document.styleSheets) {
+      for (const rule of sheet.cssRules) {
+        if (rule.selectorText?.includes(':focus-visible')) {
+          const probe = document.createElement('div');
+          probe.style.color = rule.style.outlineColor;
+          document.body.append(probe);
+          found.push({selector: rule.selectorText, colour: getComputedStyle(probe).color});
+          probe.remove();
+        }
+      }
+    }
+    return found;
+  });
+  if (rings.length === 0) failures.add('no focus ring in the style sheet');
+  for (const ring of rings) {
+    const rgb = ring.colour.match(/\d+/g).slice(0, 3).map(Number);
+    const ratio = contrast(rgb, [0, 0, 0]);
+    if (ratio < 3) failures.add(`${ring.selector}: a focus ring of ${ratio.toFixed(1)}:1`);
+  }
+}
+
+// The maskable icons hold the picture inside the circle of 80% of the square, which every mask
+// leaves, and show something there.
+async function checkMaskableIcons() {
+  const manifest = await (await fetch(`${siteUrl}manifest.webmanifest`)).json();
+  const icons = manifest.icons.filter((icon) => icon.purpose === 'maskable');
+  if (icons.length === 0) failures.add('no maskable icon in the manifest');
+  for (const icon of icons) {
+    const png = PNG.sync.read(Buffer.from(await (await fetch(`${siteUrl}${icon.src}`)).arrayBuffer()));
+    const radius = 0.4 * png.width;
+    let outside = 0;
+    let shown = 0;
+    for (let y = 0; y < png.height; ++y) {
+      for (let x = 0; x < png.width; ++x) {
+        const at = (y * png.width + x) * 4;
+        if (png.data[at] + png.data[at + 1] + png.data[at + 2] === 0) continue;
+        ++shown;
+        if (Math.hypot(x + 0.5 - png.width / 2, y + 0.5 - png.height / 2) > radius) ++outside;
+      }
+    }
+    if (shown === 0 || outside > 0) {
+      failures.add(`${icon.src}: ${shown} pixels shown, ${outside} outside the safe circle`);
+    }
+  }
+}
+
+// Full screen carries Esc and the key pad: both on screen, the key pad opening there.
+async function checkFullScreenKeys(page) {
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000});
+  await pause(300);
+  await tapElement(page, '#keypad-toggle');
+  await pause(300);
+  const shown = await page.evaluate(() => ['key-esc', 'keypad-toggle', 'keypad'].map((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return {id, inside: box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight + 1 &&
+                        document.fullscreenElement.contains(document.getElementById(id))};
+  }));
+  for (const {id, inside} of shown) {
+    if (!inside) failures.add(`in full screen, #${id} is not on screen`);
+  }
+  await tapElement(page, '#keypad-toggle');
+  await pause(300);
+  if (!(await page.$eval('#keypad', (pad) => pad.hidden))) {
+    failures.add('in full screen, the key pad button does not close the key pad');
+  }
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000});
+}
+
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
@@ -125,7 +224,8 @@ try {
   for (const size of kWindows) {
     await page.setViewport(size);
     await pause(100);
-    checkLargest(`before the start at ${size.width}x${size.height}`, await layout(page));
+    const sideways = size.isMobile && size.width > size.height && size.height <= 480;
+    checkLargest(`before the start at ${size.width}x${size.height}`, await layout(page), sideways);
   }
   await page.setViewport(kPhone);
   await pause(100);
@@ -151,6 +251,9 @@ try {
     const shown = await page.$eval(selector, (element) => element.checkVisibility());
     if (!shown) failures.add(`${selector} is not visible`);
   }
+  await checkFocusRings(page);
+  await checkMaskableIcons();
+  await checkFullScreenKeys(page);
 
   // A tap starts; the intro (the setup dialog) fits.
   await tapElement(page, '#start');

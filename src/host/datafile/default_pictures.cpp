@@ -301,14 +301,6 @@ const std::array<std::string, kItemCount> kDefaultTitles = {
     "In Game",    "Area Two",   "Anarchy Menu", "Sengzhac",
 };
 
-MenuTitlePlace TitlePlace(int item) {
-  // Marker places of items 1..8; item 9, the quit item, sits below item 8 and has none. The
-  // title starts 12 pixels right of the marker and 5 rows above it.
-  constexpr int kMarkerX[kQuitItem] = {18, 18, 18, 18, 18, 166, 166, 166, 166};
-  constexpr int kMarkerY[kQuitItem] = {55, 75, 95, 115, 135, 55, 75, 95, 115};
-  return {kMarkerX[item - 1] + 12, kMarkerY[item - 1] - 5};
-}
-
 IndexedImage DrawTitlePicture() {
   return DrawTitle();
 }

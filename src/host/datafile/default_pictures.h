@@ -14,17 +14,6 @@ namespace datafile {
 extern const std::array<std::string, kItemCount> kDefaultTitles;
 
 inline constexpr const char* kQuitTitle = "Quit to DOS";
-// Characters a menu title has room for: 16 of the 8-pixel font, with its shadow, ends before
-// the right column's markers and inside the panel.
-inline constexpr int kTitleRoom = 16;
-inline constexpr int kTitleHeight = 16;  // rows of the font; the shadow adds one
-
-// Where item `item`'s (1..9) title text starts; its shadow is one pixel right and down.
-struct MenuTitlePlace {
-  int x = 0;
-  int y = 0;
-};
-MenuTitlePlace TitlePlace(int item);
 
 IndexedImage DrawTitlePicture();
 // Item k's title in colours 2k+30 (text) and 2k+31 (shadow), as the menu highlights them.

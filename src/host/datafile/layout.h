@@ -8,7 +8,6 @@
 namespace datafile {
 
 inline constexpr int kItemCount = 8;
-inline constexpr int kQuitItem = 9;  // the menu's last item, after the songs
 
 struct SongSlot {
   int item = 0;  // menu item 1..8; 0 for the hidden song
@@ -54,6 +53,20 @@ inline constexpr int kHiddenRows = 158;
 // Colours the screens upload: the title fades 32 of them, the menu and hidden screens 64.
 inline constexpr int kTitleColours = 32;
 inline constexpr int kScreenColours = 64;
+
+// The menu's items 1..9: the eight songs and, below item 8, the quit item.
+inline constexpr int kQuitItem = 9;
+// Characters a menu title has room for: 16 of the 8-pixel font, with its shadow, ends before
+// the right column's markers and inside the panel.
+inline constexpr int kTitleRoom = 16;
+inline constexpr int kTitleHeight = 16;  // rows of the font; the shadow adds one
+
+// Where item `item`'s (1..9) title text starts; its shadow is one pixel right and down.
+struct MenuTitlePlace {
+  int x = 0;
+  int y = 0;
+};
+MenuTitlePlace TitlePlace(int item);
 
 // The slot of menu item `item` (1..8).
 const SongSlot& ItemSlot(int item);

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "host/datafile/bitmap_font.h"
-#include "host/datafile/default_pictures.h"
+#include "host/datafile/layout.h"
 
 namespace datafile {
 

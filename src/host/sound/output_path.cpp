@@ -1,6 +1,7 @@
 #include "host/sound/output_path.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +44,28 @@ constexpr DeviceLevel kDeviceLevels[] = {
 
 double DbToGain(double db) {
   return std::pow(10.0, db / 20.0);
+}
+
+// The conversions work in groups of the dither's width.
+constexpr size_t kGroup = TpdfDither::kLanes;
+
+// One group of samples (full scale at +-1, times `scale`) rounded to 16-bit steps after the
+// dither, in float and without branches, so that the loop becomes vector operations. A sample
+// past the range is held at its edge and counted; digital silence stays silent. Returns the
+// count of held samples.
+int32_t ToSteps(const float* samples, const float* dither, float scale, int16_t* steps) {
+  int32_t clamped = 0;
+  for (size_t lane = 0; lane < kGroup; ++lane) {
+    const float sample = samples[lane];
+    const float exact = sample * scale + dither[lane] + 0.5f;
+    clamped += (exact >= 32768.0f ? 1 : 0) + (exact < -32768.0f ? 1 : 0);
+    const float held = std::min(std::max(exact, -32768.0f), 32767.0f);
+    // Rounded down: truncated toward zero, then one less where that went up.
+    int32_t step = static_cast<int32_t>(held);
+    step -= static_cast<float>(step) > held ? 1 : 0;
+    steps[lane] = static_cast<int16_t>(sample == 0.0f ? 0 : step);
+  }
+  return clamped;
 }
 
 }  // namespace
@@ -95,52 +118,57 @@ const float* OutputPath::ToFloat(const float* frames, size_t frame_count) {
   const size_t samples = frame_count * 2;
   floats_.resize(samples);
   const float gain = gain_;
-  for (size_t i = 0; i < samples; ++i)
-    floats_[i] = frames[i] * gain;
-  return floats_.data();
+  float* out = floats_.data();
+  // Whole groups in a loop of fixed length, which the compiler turns into vector operations;
+  // each group is computed apart before it is stored, so the stores cannot touch its inputs.
+  size_t i = 0;
+  for (; i + kGroup <= samples; i += kGroup) {
+    std::array<float, kGroup> group;
+    for (size_t lane = 0; lane < kGroup; ++lane)
+      group[lane] = frames[i + lane] * gain;
+    std::copy(group.begin(), group.end(), out + i);
+  }
+  for (; i < samples; ++i)
+    out[i] = frames[i] * gain;
+  return out;
 }
 
-void OutputPath::DrawDither(size_t samples) {
-  // xorshift32: fast, and the same sequence on every platform. Drawn apart from the conversion,
-  // the generator's chain runs without waiting on it.
-  dither_.resize(samples);
-  uint32_t x = dither_state_;
-  for (size_t i = 0; i < samples; ++i) {
-    double pair = 0;
-    for (int draw = 0; draw < 2; ++draw) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      pair += static_cast<double>(x) / 4294967296.0;
-    }
-    // Triangular noise of +-1 step.
-    dither_[i] = pair - 1.0;
-  }
-  dither_state_ = x;
+void OutputPath::DrawDither(size_t count) {
+  if (dither_.size() - dither_next_ >= count) return;
+  dither_.erase(dither_.begin(), dither_.begin() + static_cast<ptrdiff_t>(dither_next_));
+  dither_next_ = 0;
+  const size_t kept = dither_.size();
+  const size_t groups = (count - kept + kGroup - 1) / kGroup;
+  dither_.resize(kept + groups * kGroup);
+  for (size_t group = 0; group < groups; ++group)
+    dither_generator_.DrawGroup(dither_.data() + kept + group * kGroup);
 }
 
 const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
   const size_t samples = frame_count * 2;
   pcm16_.resize(samples);
-  // The dither decorrelates the rounding error from the music; the generator advances on every
-  // sample so that the sequence does not depend on the sound.
-  DrawDither(samples);
-  const double gain = gain_;
-  uint32_t clamped = 0;
-  for (size_t i = 0; i < samples; ++i) {
-    const double exact = frames[i] * gain * 32767.0 + dither_[i] + 0.5;
-    // Rounded down through a 32-bit integer, held a little past the 16-bit range first so that
-    // the integer holds it; past the range it is counted, then clamped.
-    const double held = std::min(std::max(exact, -40000.0), 40000.0);
-    int32_t step = static_cast<int32_t>(held);
-    step -= static_cast<double>(step) > held ? 1 : 0;
-    clamped += (step > INT16_MAX ? 1u : 0u) + (step < INT16_MIN ? 1u : 0u);
-    const int32_t pcm = std::min<int32_t>(std::max<int32_t>(step, INT16_MIN), INT16_MAX);
-    // Digital silence stays silent.
-    pcm16_[i] = static_cast<int16_t>(frames[i] == 0.0f ? 0 : pcm);
+  int16_t* out = pcm16_.data();
+  // The dither decorrelates the rounding error from the music; one value goes to every sample,
+  // silent or not, so that the sequence depends neither on the sound nor on the calls' sizes.
+  // The last part group reads a whole group of values but takes only its own.
+  DrawDither((samples + kGroup - 1) / kGroup * kGroup);
+  const float* dither = dither_.data() + dither_next_;
+  const float scale = gain_ * 32767.0f;
+  int32_t clamped = 0;
+  size_t i = 0;
+  for (; i + kGroup <= samples; i += kGroup)
+    clamped += ToSteps(frames + i, dither + i, scale, out + i);
+  if (i < samples) {
+    // The rest through a whole group padded with silence, which stays silent and never clamps.
+    std::array<float, kGroup> rest{};
+    std::copy(frames + i, frames + samples, rest.begin());
+    std::array<int16_t, kGroup> steps{};
+    clamped += ToSteps(rest.data(), dither + i, scale, steps.data());
+    std::copy(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(samples - i), out + i);
   }
-  clamped_samples_ += clamped;
-  return pcm16_.data();
+  dither_next_ += samples;
+  clamped_samples_ += static_cast<uint64_t>(clamped);
+  return out;
 }
 
 void ReportGainLimit(const OutputPath& path) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/sound/tpdf_dither.h"
 #include "output/device_registry.h"
 #include "wiring/hook.h"
 
@@ -78,8 +79,8 @@ class OutputPath {
 
  private:
   void UpdateGain();
-  // Uniform in [0, 1), from the dither's own generator.
-  void DrawDither(size_t samples);
+  // Makes at least `count` dither values ready from dither_next_ on.
+  void DrawDither(size_t count);
 
   LevelMode mode_;
   std::string device_;
@@ -90,8 +91,10 @@ class OutputPath {
   float gain_ = 1;
   std::vector<float> floats_;
   std::vector<int16_t> pcm16_;
-  std::vector<double> dither_;
-  uint32_t dither_state_ = 0x9E3779B9u;
+  TpdfDither dither_generator_;
+  // Dither values drawn ahead; those before dither_next_ are used.
+  std::vector<float> dither_;
+  size_t dither_next_ = 0;
   uint64_t clamped_samples_ = 0;
   wiring::Subscription selections_;
 };

@@ -10,28 +10,27 @@ namespace {
 
 constexpr size_t kFactor = 4;
 constexpr size_t kTaps = 49;
-constexpr size_t kMostPerPhase = 13;
+// Input samples each output reaches back over, the newest included.
+constexpr size_t kRows = (kTaps + kFactor - 1) / kFactor;
 // Stretches this long are checked against the bound below before they are interpolated.
 constexpr size_t kStretchFrames = 32;
 
-struct Phase {
-  size_t count = 0;
-  std::array<size_t, kMostPerPhase> reach{};  // input samples back from the newest
-  std::array<double, kMostPerPhase> coeff{};
-};
-
 struct Interpolator {
-  std::array<Phase, kFactor> phases;
+  // coeff[back][phase]: tap back * kFactor + phase, the weight of the input `back` samples
+  // before the newest in that phase's output; zero for the taps that come out as zero.
+  std::array<std::array<double, kFactor>, kRows> coeff{};
   // No output can exceed this times the largest magnitude the filter reaches.
   double gain_bound = 0;
 };
 
-// A Hann-windowed sinc of 49 taps, split into four phases; taps that come out as zero are left
-// out. The arithmetic (double coefficients, each phase summed in tap order, each output rounded
-// to a float) is that of the loudness library's own true-peak mode, so the two agree to the bit.
+// A Hann-windowed sinc of 49 taps, split into four phases; taps that come out as zero weigh
+// nothing. The arithmetic (double coefficients, each phase summed in tap order, each output
+// rounded to a float) is that of the loudness library's own true-peak mode, so the two agree to
+// the bit: the zero taps add exact zeros.
 Interpolator MakeInterpolator() {
   constexpr double kAlmostZero = 0.000001;
   Interpolator interpolator;
+  std::array<double, kFactor> phase_sums{};
   for (size_t tap = 0; tap < kTaps; ++tap) {
     const double m = static_cast<double>(tap) - static_cast<double>(kTaps - 1) / 2.0;
     double c = 1.0;
@@ -42,17 +41,11 @@ Interpolator MakeInterpolator() {
     c *= 0.5 * (1 - std::cos(2 * std::numbers::pi * static_cast<double>(tap) /
                              static_cast<double>(kTaps - 1)));
     if (std::fabs(c) <= kAlmostZero) continue;
-    Phase& phase = interpolator.phases[tap % kFactor];
-    phase.reach[phase.count] = tap / kFactor;
-    phase.coeff[phase.count] = c;
-    ++phase.count;
+    interpolator.coeff[tap / kFactor][tap % kFactor] = c;
+    phase_sums[tap % kFactor] += std::fabs(c);
   }
-  for (const Phase& phase : interpolator.phases) {
-    double sum = 0;
-    for (size_t t = 0; t < phase.count; ++t)
-      sum += std::fabs(phase.coeff[t]);
+  for (const double sum : phase_sums)
     interpolator.gain_bound = std::max(interpolator.gain_bound, sum);
-  }
   // Room for the rounding of the sums and of the float each output is rounded to.
   interpolator.gain_bound *= 1.0001;
   return interpolator;
@@ -109,14 +102,15 @@ void TruePeakMeter::MeasureStretch(size_t side, const float* window, size_t coun
     if (reached * interpolator.gain_bound <= highest_) continue;
     for (size_t i = begin; i < end; ++i) {
       const float* newest = window + kReach + i;
-      for (const Phase& phase : interpolator.phases) {
-        double sum = 0.0;
-        for (size_t t = 0; t < phase.count; ++t) {
-          sum +=
-              static_cast<double>(newest[-static_cast<ptrdiff_t>(phase.reach[t])]) * phase.coeff[t];
-        }
-        highest_ = std::max(highest_, std::fabs(static_cast<double>(static_cast<float>(sum))));
+      // The four phases side by side, each summed in its own tap order.
+      std::array<double, kFactor> sums{};
+      for (size_t back = 0; back < kRows; ++back) {
+        const double input = newest[-static_cast<ptrdiff_t>(back)];
+        for (size_t phase = 0; phase < kFactor; ++phase)
+          sums[phase] += input * interpolator.coeff[back][phase];
       }
+      for (const double sum : sums)
+        highest_ = std::max(highest_, std::fabs(static_cast<double>(static_cast<float>(sum))));
     }
   }
 }

@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "front/selection_screen.h"
+#include "front/setup_dialog.h"
+#include "host/commands/device_names.h"
 #include "host/console/bios_keys.h"
+#include "host/console/text_echo.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
 #include "host/live/display_watch.h"
 #include "host/pc/disk_run.h"
 #include "host/pc/sb_model_names.h"
+#include "host/web/disk_menu.h"
 #include "host/web/page_bridge.h"
 #include "machine/constants.h"
 #include "output/output_device.h"
@@ -30,6 +35,7 @@ namespace {
 // The page's files: the disk's data below, the user's configuration (kept by the page) above.
 constexpr const char* kUserDirectory = "/user";
 constexpr const char* kDiskDirectory = "/disk";
+constexpr const char* kDiskFile = "/disk/songs.h&b";
 // Between 100 and 150 ms of sound ahead of the speakers: the page's thread is less punctual than
 // a native audio thread (a song's start, a busy machine), so it keeps more in hand than the
 // native 45 ms. Pictures wait for their sound, so both come this much after a key.
@@ -39,7 +45,9 @@ constexpr int kMinSleepMs = 4;
 // An unpaced run still returns to the browser this often, so the page stays responsive.
 constexpr double kUnpacedSliceMs = 200;
 constexpr uint32_t kBlocksPerClockRead = 16;
-constexpr int32_t kKeyNameCapacity = 16;
+// Room for a key's name and for a tap ("tap 0.123456 0.123456").
+constexpr int32_t kKeyNameCapacity = 32;
+constexpr const char* kTapPrefix = "tap ";
 
 void ToRgba(const machine::DisplayFrame& frame, std::vector<uint8_t>& rgba) {
   rgba.resize(frame.pixels.size() * 4);
@@ -54,13 +62,45 @@ void ToRgba(const machine::DisplayFrame& frame, std::vector<uint8_t>& rgba) {
   }
 }
 
+// What a link asks for: a song of the menu, a device and rate chosen in the setup dialog (and
+// not saved), and whether the start runs unpaced until the song plays.
+struct LinkRequest {
+  int song_item = 0;       // 1..8; 0 for the song the menu starts with
+  int device_choice = -1;  // index into the dialog's devices; -1 for none
+  int rate_choice = -1;    // index into the dialog's rates
+  bool skip = false;
+
+  bool empty() const { return song_item == 0 && device_choice < 0 && !skip; }
+};
+
 struct RunOptions {
   machine::MachineSettings settings;
   std::string key_script;
   uint64_t end_clocks = machine::kNever;
   uint32_t capture_frames = 0;
   bool paced = true;
+  LinkRequest link;
 };
+
+// The keys a user presses for a link: the dialog's choice without saving it, Start, then the
+// menu's cursor to the song and Enter.
+std::vector<std::string> LinkKeys(const LinkRequest& link) {
+  std::vector<std::string> keys;
+  if (link.device_choice >= 0) {
+    keys = {"Down", "Enter"};  // Configure
+    keys.insert(keys.end(), static_cast<size_t>(link.device_choice), "Down");
+    keys.push_back("Enter");
+    keys.insert(keys.end(), static_cast<size_t>(link.rate_choice), "Down");
+    keys.insert(keys.end(), {"Enter", "n"});
+  }
+  keys.push_back("Enter");  // Start
+  if (link.song_item != 0 && link.song_item != front::kFirstItem) {
+    const std::vector<std::string> moves = KeysToItem(front::kFirstItem, link.song_item);
+    keys.insert(keys.end(), moves.begin(), moves.end());
+    keys.push_back("Enter");
+  }
+  return keys;
+}
 
 // One run of the disk and what the page may read after it: the sound captured from its start.
 class WebRun {
@@ -79,6 +119,12 @@ class WebRun {
   void Send(const machine::DisplayFrame& picture, uint64_t audio_frame);
   void Capture(const float* frames, size_t frame_count);
   void TakeKeys();
+  // A tap at (x, y), fractions of the picture: on a title of the menu, the keys that play its
+  // song; anywhere else Enter.
+  void Tap(double x, double y);
+  // Once a link's keys are taken and its song plays on the menu, an unpaced start turns paced.
+  void FinishSkipWhenThere();
+  std::string ShownSongTitle();
   void ReportNowPlaying();
 
   RunOptions options_;
@@ -91,6 +137,12 @@ class WebRun {
   double last_yield_ms_ = 0;
   uint32_t blocks_since_clock_ = 0;
   bool picture_wanted_ = true;
+  uint64_t frames_made_ = 0;
+  // Frames made while a link's start ran unpaced: the page's sound starts after them.
+  uint64_t skipped_frames_ = 0;
+  bool skipping_ = false;
+  std::string pending_tap_;
+  MenuTitles titles_;
   bool reported_ = false;
   std::string reported_title_;
   const output::OutputDevice* reported_device_ = nullptr;
@@ -109,6 +161,18 @@ int WebRun::Run() {
     steps = std::move(*parsed);
   }
   machine::Machine& pc = run_.pc();
+  // The program's text, as the native program echoes it, reaches the page's message.
+  TextEcho echo(stdout, /*keep_bell=*/false);
+  echo.Follow(pc.console());
+  titles_ = ReadDiskMenuTitles(kDiskFile);
+  if (!options_.link.empty()) {
+    for (const std::string& name : LinkKeys(options_.link)) {
+      if (const auto key = KeyByName(name)) pc.PushKey(*key);
+    }
+    skipping_ = options_.link.skip;
+    if (skipping_) options_.paced = false;
+  }
+  wiring::Subscription key_wait = pc.waiting_for_key.Subscribe([this] { FinishSkipWhenThere(); });
   DisplayWatch watch(pc);
   pc.audio().set_sink([this](const float* frames, size_t count) { OnSound(frames, count); });
   wiring::Subscription retrace = pc.retrace_started.Subscribe([this, &watch](uint64_t now_clocks) {
@@ -131,6 +195,9 @@ int WebRun::Run() {
   last_yield_ms_ = PageNowMs();
   const int exit_code = run_.Run();
   pc.FlushAudio();
+  echo.Finish();
+  std::fflush(stdout);
+  key_wait.Reset();
   retrace.Reset();
   pc.audio().set_sink(nullptr);
   return exit_code;
@@ -138,6 +205,7 @@ int WebRun::Run() {
 
 void WebRun::OnSound(const float* frames, size_t frame_count) {
   Capture(frames, frame_count);
+  frames_made_ += frame_count;
   if (!options_.paced) {
     // The clock is read every few blocks only: asking the page costs more than a block.
     if (++blocks_since_clock_ % kBlocksPerClockRead == 0 &&
@@ -174,8 +242,8 @@ void WebRun::OnRetrace(uint64_t now_clocks) {
   picture_wanted_ = false;
   run_.pc().CaptureDisplay(frame_);
   // Unpaced, a picture is shown as soon as the page has its thread.
-  const uint64_t audio_frame =
-      options_.paced ? now_clocks * machine::kHostSampleRateHz / machine::kPitClockHz : 0;
+  const uint64_t at_frame = now_clocks * machine::kHostSampleRateHz / machine::kPitClockHz;
+  const uint64_t audio_frame = options_.paced ? at_frame - std::min(at_frame, skipped_frames_) : 0;
   Send(frame_, audio_frame);
 }
 
@@ -194,11 +262,59 @@ void WebRun::Send(const machine::DisplayFrame& picture, uint64_t audio_frame) {
 
 void WebRun::TakeKeys() {
   machine::Machine& pc = run_.pc();
+  if (PageWantsEnd()) pc.RequestEnd();
   char name[kKeyNameCapacity] = {};
-  while (PageTakeKey(name, kKeyNameCapacity)) {
+  for (;;) {
+    // A tap waits until the keys before it are taken: the cursor it starts from is known then.
+    if (!pending_tap_.empty()) {
+      if (pc.HasKey()) return;
+      double x = 0;
+      double y = 0;
+      std::istringstream(pending_tap_.substr(std::string(kTapPrefix).size())) >> x >> y;
+      pending_tap_.clear();
+      Tap(x, y);
+    }
+    if (!PageTakeKey(name, kKeyNameCapacity)) return;
+    if (std::string(name).starts_with(kTapPrefix)) {
+      pending_tap_ = name;
+    } else if (const auto key = KeyByName(name)) {
+      pc.PushKey(*key);
+    }
+  }
+}
+
+void WebRun::Tap(double x, double y) {
+  machine::Machine& pc = run_.pc();
+  front::SelectionScreen& menu = run_.program().selection_screen();
+  std::vector<std::string> keys = {"Enter"};
+  // The menu is the 320x200 picture once its screen is ready (the hidden screen, also such a
+  // picture, takes only Esc, so the keys do nothing there).
+  const bool on_menu =
+      menu.ScreenReady && frame_.width_px == kMenuWidthPx && frame_.height_px == kMenuHeightPx;
+  if (on_menu && x >= 0 && x < 1 && y >= 0 && y < 1) {
+    const auto item =
+        MenuItemAt(static_cast<int>(x * kMenuWidthPx), static_cast<int>(y * kMenuHeightPx));
+    if (item) {
+      keys = KeysToItem(menu.Cursor, *item);
+      keys.push_back("Enter");
+    }
+  }
+  for (const std::string& name : keys) {
     if (const auto key = KeyByName(name)) pc.PushKey(*key);
   }
-  if (PageWantsEnd()) pc.RequestEnd();
+}
+
+void WebRun::FinishSkipWhenThere() {
+  if (!skipping_ || run_.pc().HasKey()) return;
+  const front::SelectionScreen& menu = run_.program().selection_screen();
+  if (!menu.ScreenReady) return;
+  const int item = options_.link.song_item == 0 ? front::kFirstItem : options_.link.song_item;
+  if (menu.PlayingSong != front::ItemSongOffset[static_cast<size_t>(item)]) return;
+  skipping_ = false;
+  options_.paced = true;
+  skipped_frames_ = frames_made_;
+  picture_wanted_ = true;
+  sent_ = {};  // the picture at the switch is sent again, for its sound's moment
 }
 
 // The title as the page shows it: printable ASCII, the rest (code page 437) as spaces, trimmed.
@@ -211,14 +327,23 @@ std::string ShownTitle(const std::string& title) {
   return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
 }
 
+// The menu's title of the song that plays; the song's own name for the hidden song or where the
+// menu shows no titles.
+std::string WebRun::ShownSongTitle() {
+  front::Program& program = run_.program();
+  const uint32_t playing = program.selection_screen().PlayingSong;
+  for (int item = 1; item <= datafile::kItemCount; ++item) {
+    const std::string& title = titles_[static_cast<size_t>(item - 1)];
+    if (playing == front::ItemSongOffset[static_cast<size_t>(item)] && !title.empty()) return title;
+  }
+  const std::string own = ShownTitle(program.song_store().SongTitle);
+  // A song without a title still plays: the page says so rather than showing nothing.
+  return own.empty() ? "untitled song" : own;
+}
+
 void WebRun::ReportNowPlaying() {
   front::Program& program = run_.program();
-  // A song without a title still plays: the page says so rather than showing nothing.
-  std::string title;
-  if (program.player().Playing != 0) {
-    title = ShownTitle(program.song_store().SongTitle);
-    if (title.empty()) title = "untitled song";
-  }
+  const std::string title = program.player().Playing != 0 ? ShownSongTitle() : "";
   const output::OutputDevice* device = program.device_registry().CurrentDevice;
   if (reported_ && title == reported_title_ && device == reported_device_) return;
   reported_ = true;
@@ -229,6 +354,41 @@ void WebRun::ReportNowPlaying() {
 
 std::unique_ptr<WebRun> last_run;
 
+// A link's song, device and rate as the dialog offers them; false with a message on stderr.
+bool ReadLink(int32_t song_item, const char* device, uint32_t rate_hz, int32_t skip,
+              LinkRequest* link) {
+  if (song_item < 0 || song_item > datafile::kItemCount) {
+    std::cerr << "harpsbells: the link's song is " << song_item << "; the menu has songs 1 to "
+              << datafile::kItemCount << "\n";
+    return false;
+  }
+  link->song_item = song_item;
+  link->skip = skip != 0;
+  // A rate alone is the dialog's choice with the default device; a device alone, with the
+  // default rate.
+  if (device[0] == '\0' && rate_hz == 0) return true;
+  std::string error;
+  const auto name = device[0] == '\0' ? std::optional<std::string>(front::kDefaultDeviceName)
+                                      : ResolveDeviceName(device, &error);
+  if (!name) {
+    std::cerr << "harpsbells: the link's device: " << error << "\n";
+    return false;
+  }
+  for (size_t i = 0; i < front::DeviceChoices.size(); ++i) {
+    if (front::DeviceChoices[i].Name == *name) link->device_choice = static_cast<int>(i);
+  }
+  const uint32_t rate = rate_hz == 0 ? front::kDefaultRate : rate_hz;
+  for (size_t i = 0; i < front::RateChoices.size(); ++i) {
+    if (front::RateOfChoice(static_cast<int>(i)) == rate) link->rate_choice = static_cast<int>(i);
+  }
+  if (link->rate_choice < 0) {
+    std::cerr << "harpsbells: the link's rate is " << rate_hz << " Hz; the disk offers "
+              << RateList() << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 }  // namespace host::web
@@ -237,10 +397,13 @@ extern "C" {
 
 // Runs the disk to its end and returns the exit code (the page calls it as an async function).
 // `sb_model` as the native --sb takes it; `key_script` empty for a run driven by the user;
-// `until` emulated seconds as the native --until takes them, empty for none.
+// `until` emulated seconds as the native --until takes them, empty for none. A link's request:
+// `song_item` 1..8 (0 for none), `device` as people type it (empty for none), `rate_hz` (0 for
+// none), and `skip` to run the start unpaced until that song plays.
 EMSCRIPTEN_KEEPALIVE int hb_run(const char* sb_model, uint32_t free_memory_bytes,
                                 const char* key_script, const char* until, uint32_t capture_frames,
-                                int32_t paced) {
+                                int32_t paced, int32_t song_item, const char* device,
+                                uint32_t rate_hz, int32_t skip) {
   using namespace host::web;
   RunOptions options;
   options.settings.drive_root = kUserDirectory;
@@ -263,6 +426,7 @@ EMSCRIPTEN_KEEPALIVE int hb_run(const char* sb_model, uint32_t free_memory_bytes
   }
   options.capture_frames = capture_frames;
   options.paced = paced != 0;
+  if (!ReadLink(song_item, device, rate_hz, skip, &options.link)) return 2;
   last_run.reset();
   last_run = std::make_unique<WebRun>(options);
   try {

@@ -8,8 +8,13 @@
 // ?until=SECONDS ends the run at that emulated time, ?sb=MODEL and ?memory=BYTES set the machine
 // for this visit only.
 //
-// On a touch screen the picture takes gestures (a tap is Enter, a swipe an arrow, a double tap
-// full screen); the key row and the key pad under it send the other keys.
+// A link to share: ?song=N opens the disk on the menu's song N (1..8), ?device=NAME&rate=HZ
+// chooses them in the setup dialog for this visit (not saved), and &skip=1 runs the intro and
+// the dialog unpaced, so the song is there at once.
+//
+// On a touch screen the picture takes gestures (a tap on a menu title plays its song, elsewhere a
+// tap is Enter; a swipe is an arrow, a double tap full screen); the key row and the key pad under
+// it send the other keys.
 'use strict';
 
 const kRateHz = 48000;
@@ -24,6 +29,8 @@ const kDoubleTapMs = 300;
 const kWholeStepSlack = 0.9;
 // Room kept under the picture for the line that says what plays.
 const kRoomBelowPx = 48;
+// A phone held sideways: the controls stand beside the picture (style.css has the same query).
+const kSidewaysPhone = window.matchMedia('(orientation: landscape) and (max-height: 480px)');
 
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('display');
@@ -45,6 +52,7 @@ window.hbTest = {
   firstPictureMs: null,  // ... and of the first picture shown
   nowPlaying: null,
   keysSent: 0,  // keys handed to the emulated PC
+  message: '',  // what the program wrote on its text screen and the host's messages, this run
 };
 
 // --- Settings kept in the browser ---
@@ -89,12 +97,19 @@ function base64ToBytes(text) {
 // The largest 4:3 picture that fits the window's width and height: whole steps of its size when
 // one comes close enough, else a fractional scale (small screens).
 function fitDisplay() {
-  const screenBox = canvas.parentElement;
+  const screenBox = document.getElementById('screen');
   const width43 = canvas.width;
   const height43 = (width43 * 3) / 4;
   const fullScreen = document.fullscreenElement === screenBox;
   const roomWidth = screenBox.clientWidth;
-  const roomHeight = fullScreen ? screenBox.clientHeight : window.innerHeight - kRoomBelowPx;
+  let roomHeight = window.innerHeight - kRoomBelowPx;
+  if (fullScreen) {
+    // The key row and the key pad are carried into full screen, under the picture.
+    const keys = [document.getElementById('key-row'), document.getElementById('keypad')];
+    roomHeight = keys.reduce((room, element) => room - element.offsetHeight, screenBox.clientHeight);
+  } else if (kSidewaysPhone.matches) {
+    roomHeight = window.innerHeight;
+  }
   let scale = Math.max(0.1, Math.min(roomWidth / width43, roomHeight / height43));
   if (scale >= 1 && Math.floor(scale) >= kWholeStepSlack * scale) scale = Math.floor(scale);
   canvas.style.width = `${Math.floor(width43 * scale)}px`;
@@ -260,6 +275,16 @@ function sendKey(name) {
   ++window.hbTest.keysSent;
 }
 
+// A tap at a point of the picture, as fractions of its width and height: the program decides
+// whether it is on a menu title.
+function sendTap(clientX, clientY) {
+  const box = canvas.getBoundingClientRect();
+  if (box.width === 0 || box.height === 0) return;
+  const x = (clientX - box.left) / box.width;
+  const y = (clientY - box.top) / box.height;
+  sendKey(`tap ${x.toFixed(6)} ${y.toFixed(6)}`);
+}
+
 // --- The page's side of the bridge the wasm calls ---
 
 class Page {
@@ -351,6 +376,7 @@ function showNowPlaying(title, device) {
   window.hbTest.nowPlaying = {title, device};
   document.getElementById('song-title').textContent = title || 'No song plays';
   document.getElementById('device').textContent = device;
+  document.title = title ? `${title} · Harps & Bells` : 'Harps & Bells';
   if (!('mediaSession' in navigator) || !window.MediaMetadata) return;
   navigator.mediaSession.metadata = new MediaMetadata({
     title: title || 'Harps & Bells',
@@ -456,7 +482,7 @@ async function chosenDisk() {
     const own = await readOwnDisk();
     if (own) return own;
   }
-  return {name: null, bytes: await fetchBytes(kDefaultDiskUrl)};
+  return {name: null, bytes: await startFiles.defaultDisk};
 }
 
 async function showChosenDisk() {
@@ -468,7 +494,8 @@ async function showChosenDisk() {
 
 // The data file checked by the program itself, in an instance of its own.
 async function diskProblem(bytes) {
-  const module = await createHarpsBells({print: () => {}, printErr: () => {}});
+  const module = await createHarpsBells(
+      {wasmBinary: await startFiles.wasm, print: () => {}, printErr: () => {}});
   module.FS.writeFile('/check.h&b', bytes);
   return module.ccall('hb_check_disk', 'string', ['string'], ['/check.h&b']);
 }
@@ -503,12 +530,101 @@ async function fetchBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
+// --- The start's files, fetched together as the page opens, with a progress bar ---
+
+const loadProgress = document.getElementById('load-progress');
+// Bytes read and expected of each file; a file sent compressed has no expected size here (its
+// Content-Length counts the compressed bytes), so the bar then waits for it undetermined.
+const loading = {};
+
+function showLoadProgress() {
+  const files = Object.values(loading);
+  const done = files.every((file) => file.done);
+  if (done) {
+    loadProgress.value = 1;
+    loadProgress.hidden = true;
+    return;
+  }
+  if (files.some((file) => !file.total)) {
+    loadProgress.removeAttribute('value');
+    return;
+  }
+  const read = files.reduce((sum, file) => sum + file.read, 0);
+  const total = files.reduce((sum, file) => sum + file.total, 0);
+  loadProgress.value = read / total;
+}
+
+async function fetchWithProgress(url) {
+  const file = {read: 0, total: 0, done: false};
+  loading[url] = file;
+  try {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    if (!response.headers.get('Content-Encoding')) {
+      file.total = Number(response.headers.get('Content-Length') || 0);
+    }
+    if (!response.body) return new Uint8Array(await response.arrayBuffer());
+    const chunks = [];
+    const reader = response.body.getReader();
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      file.read += value.length;
+      showLoadProgress();
+    }
+    const bytes = new Uint8Array(file.read);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
+  } finally {
+    file.done = true;
+    showLoadProgress();
+  }
+}
+
+const startFiles = {
+  wasm: fetchWithProgress('harpsbells_web.wasm'),
+  defaultDisk: fetchWithProgress(kDefaultDiskUrl),
+};
+// A failure is reported when the start needs the file.
+startFiles.wasm.catch(() => {});
+startFiles.defaultDisk.catch(() => {});
+
+// The lines a run wrote, kept for the message at its end.
+const kKeptMessageLines = 24;
+
+// A link's request from the address: {song, device, rate, skip}.
+function linkRequest() {
+  return {
+    song: Number(params.get('song') || 0),
+    device: params.get('device') || '',
+    rate: Number(params.get('rate') || 0),
+    skip: params.get('skip') === '1' ? 1 : 0,
+  };
+}
+
 async function runDisk(sound, disk, keyScript) {
   const page = new Page(sound);
+  const lines = [];
+  const keep = (text) => {
+    lines.push(text);
+    if (lines.length > kKeptMessageLines) lines.shift();
+  };
   const module = await createHarpsBells({
     hbPage: page,
-    print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
+    wasmBinary: await startFiles.wasm,
+    print: (text) => {
+      keep(text);
+      console.log(text);
+    },
+    printErr: (text) => {
+      keep(text);
+      console.error(text);
+    },
   });
   module.FS.mkdir('/disk');
   module.FS.mkdir('/user');
@@ -542,11 +658,17 @@ async function runDisk(sound, disk, keyScript) {
   window.hbTest.diskName = disk.name;
 
   const started = performance.now();
+  const link = linkRequest();
   const exitCode = await module.ccall(
-      'hb_run', 'number', ['string', 'number', 'string', 'string', 'number', 'number'],
+      'hb_run', 'number',
+      ['string', 'number', 'string', 'string', 'number', 'number', 'number', 'string', 'number',
+       'number'],
       [settings.sb, settings.memory, keyScript, params.get('until') || '', captureFrames,
-       params.get('paced') === '0' ? 0 : 1],
+       params.get('paced') === '0' ? 0 : 1, link.song, link.device, link.rate, link.skip],
       {async: true});
+  // Control characters (the bell) and blank lines are not shown.
+  window.hbTest.message =
+      lines.map((line) => line.replace(/[\x00-\x1f]/g, '').trim()).filter((line) => line).join('\n');
   runningPage = null;
   clearInterval(keepTimer);
   window.removeEventListener('keydown', onKey);
@@ -583,6 +705,7 @@ async function start() {
     if (restart) continue;
     document.getElementById('ended-text').textContent =
         `The disk has ended (exit code ${exitCode}).`;
+    document.getElementById('ended-message').textContent = window.hbTest.message;
     document.getElementById('ended').hidden = false;
     showNowPlaying('', '');
     return;
@@ -635,9 +758,10 @@ class Gestures {
       toggleFullScreen();
       return;
     }
+    const {clientX, clientY} = event;
     this.tapTimer = setTimeout(() => {
       this.tapTimer = null;
-      sendKey('Enter');
+      sendTap(clientX, clientY);
     }, kDoubleTapMs);
   }
 }
@@ -664,6 +788,7 @@ function buildKeyPad() {
   toggle.addEventListener('click', () => {
     pad.hidden = !pad.hidden;
     toggle.setAttribute('aria-expanded', String(!pad.hidden));
+    fitDisplay();
   });
 }
 
@@ -743,8 +868,22 @@ function startDisk() {
 
 document.getElementById('start').addEventListener('click', startDisk);
 document.getElementById('again').addEventListener('click', () => location.reload());
+// In full screen the key row (Esc, the key pad's button, volume) and the key pad go with the
+// picture; out of it they go back under the song line.
+function carryKeysWithFullScreen() {
+  const screen = document.getElementById('screen');
+  const keyRow = document.getElementById('key-row');
+  const keypad = document.getElementById('keypad');
+  if (document.fullscreenElement === screen) {
+    screen.append(keyRow, keypad);
+  } else if (keyRow.parentElement === screen) {
+    document.getElementById('now-playing').after(keyRow, keypad);
+  }
+  fitDisplay();
+}
+
 window.addEventListener('resize', fitDisplay);
-document.addEventListener('fullscreenchange', fitDisplay);
+document.addEventListener('fullscreenchange', carryKeysWithFullScreen);
 // Browsers keep the files for offline use only for pages from https or the local machine.
 if ('serviceWorker' in navigator && window.isSecureContext) {
   navigator.serviceWorker.register('service-worker.js').catch(() => {});

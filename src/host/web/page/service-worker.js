@@ -4,6 +4,7 @@ const kCache = 'harpsbells';
 const kFiles = [
   './', 'index.html', 'style.css', 'host.js', 'sound-worklet.js', 'harpsbells_web.js',
   'harpsbells_web.wasm', 'songs.h%26b', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
+  'icon-maskable-192.png', 'icon-maskable-512.png',
 ];
 
 self.addEventListener('install', (event) => {
