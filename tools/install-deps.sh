@@ -18,7 +18,7 @@ if [ $tests -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
     openmpt123 xmp time  # for bench/render_speed.sh and bench/versus_xmp.sh, which time peer players
     xvfb xdotool x11-apps x11-utils libx11-dev  # for the live window tests on a virtual display
-    help2man man-db bsdextrautils desktop-file-utils appstream)  # the man page, the desktop files
+    man-db bsdextrautils desktop-file-utils appstream)  # the man page rendered, the desktop files
 fi
 if [ $web -eq 1 ]; then
   packages+=(emscripten dpkg-dev chromium python3

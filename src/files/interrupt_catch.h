@@ -1,5 +1,6 @@
 #pragma once
-// Ctrl-C, termination and hang-up, caught while a command runs; the previous handlers come back
+// Every signal whose default is to end the process (Ctrl-C, termination, hang-up, a closed pipe,
+// timers, the user signals, ...), caught while a command runs; the previous handlers come back
 // when the catch ends. A command with a loop stops at its next safe point and cleans up; one
 // without (pack, unpack, the headless disk) stops at once, its staged files removed. A second
 // signal always stops at once.
@@ -22,8 +23,10 @@ class InterruptCatch {
 
  private:
   using Handler = void (*)(int);
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  Handler previous_[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
+  // Room for every signal number, the real-time ones included (up to 64 on Linux): the
+  // handler each had before the catch.
+  static constexpr int kMaxSignal = 65;
+  Handler previous_[kMaxSignal]{};
 };
 
 }  // namespace files

@@ -107,10 +107,9 @@ std::unique_ptr<StagedFile> StagedFile::Create(const std::filesystem::path& targ
   // mkostemp creates it with O_EXCL: never an existing name, never through a link.
   std::string pattern = (dir / ("." + final_path.filename().string() + ".XXXXXX")).string();
   // No signal between the file's creation and its entry in the table, or it would stay behind.
+  // Every signal that could end the process is held back for these few calls.
   sigset_t stopping, previous;
-  sigemptyset(&stopping);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-    sigaddset(&stopping, signal_number);
+  sigfillset(&stopping);
   pthread_sigmask(SIG_BLOCK, &stopping, &previous);
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   const int created_errno = errno;

@@ -290,6 +290,25 @@ testing_support::CommandResult PlayWithDriver(const char* driver, const std::str
   return result;
 }
 
+// Loudness needs 0.4 s of sound: a shorter clip is said to be too short, not silent.
+TEST(RenderCommand, AClipTooShortForLoudnessIsNotCalledSilent) {
+  const std::string module = testing_support::TestDataFile("modules/SCANNER.MOD").string();
+  TempDir out;
+  struct Case {
+    const char* seconds;
+    bool measured;
+  };
+  for (const Case& c : {Case{"0.3", false}, Case{"1", true}}) {
+    const auto result = RunHarpsbells("render '" + module + "' --device dac-mono --seconds " +
+                                      c.seconds + " -o '" + (out.path() / "x.wav").string() + "'");
+    ASSERT_EQ(result.exit_status, 0) << c.seconds;
+    EXPECT_EQ(result.output.find("silent"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("too short to measure") == std::string::npos, c.measured)
+        << result.output;
+    EXPECT_EQ(result.output.find(" LUFS") != std::string::npos, c.measured) << result.output;
+  }
+}
+
 TEST(PlayCommand, WithoutAnAudioDeviceSuggestsRender) {
   TempDir dir;
   const auto module = dir.Write("short.mod", ShortSilentModule());

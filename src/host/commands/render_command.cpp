@@ -109,6 +109,15 @@ std::string LevelText(double db, const char* unit) {
   return text;
 }
 
+// Integrated loudness is measured over 400 ms blocks: a shorter recording has none, which says
+// nothing of whether it is silent.
+constexpr double kShortestMeasuredSeconds = 0.4;
+
+std::string LoudnessText(const Recording& recording) {
+  if (recording.seconds < kShortestMeasuredSeconds) return "too short to measure";
+  return LevelText(recording.lufs, "LUFS");
+}
+
 // The song time the started player has ahead of it: its tick limit, or the song's own end.
 double PlannedSeconds(const player::Player& player) {
   const uint32_t ticks =
@@ -127,6 +136,7 @@ constexpr int kDeviceAbsent = -1;
 int RenderDevice(const RenderOptions& options, const std::string& device,
                  const std::filesystem::path& target, const std::string& label, bool skip_absent,
                  Recording* recording) {
+  if (!OutputIsNoInput(options.song, target)) return kExitBadInput;
   std::string error;
   std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(target, &error);
   if (!staged) {
@@ -252,7 +262,7 @@ int RenderEveryDevice(const RenderOptions& options) {
               "clamped");
   for (const Recording& r : recordings) {
     std::printf("%-20s %8u Hz  %11s  %11s  %7llu\n", r.device.c_str(), r.mix_rate_hz,
-                LevelText(r.lufs, "LUFS").c_str(), LevelText(r.true_peak_dbtp, "dBTP").c_str(),
+                LoudnessText(r).c_str(), LevelText(r.true_peak_dbtp, "dBTP").c_str(),
                 static_cast<unsigned long long>(r.clamped_samples));
   }
   std::printf("%zu WAV files of %.2f s in %s\n", recordings.size(),
@@ -285,8 +295,7 @@ int Render(const RenderOptions& options) {
       "%s: %.2f s through \"%s\" at %u Hz mixing rate, %s, true peak %s, %llu samples "
       "clamped\n",
       options.output.c_str(), recording.seconds, recording.device.c_str(), recording.mix_rate_hz,
-      LevelText(recording.lufs, "LUFS").c_str(),
-      LevelText(recording.true_peak_dbtp, "dBTP").c_str(),
+      LoudnessText(recording).c_str(), LevelText(recording.true_peak_dbtp, "dBTP").c_str(),
       static_cast<unsigned long long>(recording.clamped_samples));
   return 0;
 }
@@ -336,12 +345,13 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
   command
       ->add_option("-o,--output", options->output,
                    "WAV file to write (48 kHz stereo); a directory with --device all")
-      ->required();
+      ->required()
+      ->check(NotEmpty());
   command
       ->add_option("--format", options->format,
                    "Samples of the WAV: s16 (16-bit, dithered) or f32 (32-bit float, for further "
                    "processing)")
-      ->check(CLI::IsMember({"s16", "f32"}))
+      ->check(OneOf({"s16", "f32"}))
       ->capture_default_str();
   options->level.AddTo(*command);
   command->callback([options, &action] { action = [options] { return Render(*options); }; });

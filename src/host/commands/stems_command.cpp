@@ -61,6 +61,7 @@ bool ParseLevels(const std::string& text, std::array<uint8_t, 8>* levels) {
 int Stems(const StemsOptions& options) {
   front::ChannelLevels levels{};
   ParseLevels(options.levels, &levels);  // checked when the command line was read
+  if (!OutputIsNoInput(options.song, options.output)) return kExitBadInput;
 
   ModuleSource source;
   if (options.song.dir_option != nullptr && options.song.dir_option->count() > 0) {
@@ -184,7 +185,9 @@ void AddStemsCommand(CLI::App& app, CommandAction& action) {
           },
           "LEVELS"))
       ->capture_default_str();
-  command->add_option("-o,--output", options->output, "WAV file to write")->required();
+  command->add_option("-o,--output", options->output, "WAV file to write")
+      ->required()
+      ->check(NotEmpty());
   command->callback([options, max_ticks, &action] {
     options->max_ticks_given = max_ticks->count() > 0;
     action = [options] { return Stems(*options); };

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "files/input_file.h"
+#include "files/printable_text.h"
 #include "files/interrupt_catch.h"
 #include "files/staged_file.h"
 #include "host/console/text_echo.h"
@@ -27,12 +28,13 @@ bool ReadScript(const std::string& path, KeyScript* script) {
     std::cerr << "harpsbells: cannot use the key script: " << read.error << "\n";
     return false;
   }
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  const std::string text(bytes.begin(), bytes.end());
+  std::istringstream in{std::string(files::WithoutByteOrderMark(text))};
   bytes = {};
   std::string error;
   auto parsed = ParseKeyScript(in, &error);
   if (!parsed) {
-    std::cerr << "harpsbells: " << path << ": " << error << "\n";
+    std::cerr << "harpsbells: " << files::PrintableText(path + ": " + error) << "\n";
     return false;
   }
   *script = std::move(*parsed);

@@ -1,11 +1,24 @@
 #include "host/pc/disk_run.h"
 
+#include <cstdio>
+#include <iostream>
+#include <string>
 #include <string_view>
+
+#include "front/exit_codes.h"
+#include "host/pc/start_hints.h"
 
 namespace host {
 
 int DiskRun::Run() {
-  return platform::RunProgram(platform_, [this] { RunMain(); });
+  const int status = platform::RunProgram(platform_, [this] { RunMain(); });
+  if (status == front::kExitFailure && !ended_by_host_) {
+    const std::string hint = StartCheckHint(settings_);
+    // After the disk's own message, which the text echo may still hold in its buffer.
+    std::fflush(stdout);
+    if (!hint.empty()) std::cerr << "harpsbells: " << hint << "\n";
+  }
+  return status;
 }
 
 void DiskRun::RunMain() {

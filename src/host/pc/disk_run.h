@@ -17,7 +17,7 @@ namespace host {
 class DiskRun {
  public:
   explicit DiskRun(const machine::MachineSettings& settings, LevelSetting level = {})
-      : pc_(settings), platform_(pc_), program_(platform_), output_(level) {
+      : pc_(settings), platform_(pc_), program_(platform_), output_(level), settings_(settings) {
     output_.FollowSelections(program_.device_registry());
     gain_notices_ = program_.device_registry().device_selected.Subscribe(
         [this](const output::OutputDevice&) { NoticeGainLimit(); });
@@ -25,7 +25,8 @@ class DiskRun {
   DiskRun(const DiskRun&) = delete;
   DiskRun& operator=(const DiskRun&) = delete;
 
-  // Runs the start order to the end; returns the exit code.
+  // Runs the start order to the end; returns the exit code. When the start checks end it, a
+  // line on standard error after the disk's message says what to change (StartCheckHint).
   int Run();
 
   machine::Machine& pc() { return pc_; }
@@ -52,6 +53,7 @@ class DiskRun {
   wiring::Subscription gain_notices_;
   std::string gain_noticed_for_;
   bool ended_by_host_ = false;
+  machine::MachineSettings settings_;
 };
 
 }  // namespace host
