@@ -13,12 +13,17 @@ esac
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
   libimagequant-dev libcli11-dev
   libebur128-dev  # the reference the loudness and true-peak meters are checked against
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # video files (--video)
+  libsystemd-dev  # sd-bus: the player's MPRIS service on the session bus
   console-data)  # the fonts of the text screen and of the default disk's pictures
 if [ $tests -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
     openmpt123 xmp time  # for bench/render_speed.sh and bench/versus_xmp.sh, which time peer players
+    ffmpeg  # ffprobe and ffmpeg read the videos back in the video tests
     xvfb xdotool x11-apps x11-utils libx11-dev  # for the live window tests on a virtual display
-    man-db bsdextrautils desktop-file-utils appstream)  # the man page rendered, the desktop files
+    man-db bsdextrautils desktop-file-utils appstream  # the man page rendered, the desktop files
+    dbus dbus-daemon playerctl  # the player's MPRIS test on a private session bus
+    parallel)  # the render --shard test through GNU parallel
 fi
 if [ $web -eq 1 ]; then
   packages+=(emscripten dpkg-dev chromium python3

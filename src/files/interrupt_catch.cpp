@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "files/staged_file.h"
 
 namespace files {
@@ -10,9 +12,11 @@ namespace {
 
 volatile std::sig_atomic_t caught_signal = 0;
 volatile std::sig_atomic_t stop_at_once = 0;
+std::atomic<void (*)()> last_step{nullptr};
 
 void OnSignal(int signal_number) {
   if (stop_at_once || caught_signal != 0) {
+    if (void (*step)() = last_step.load()) step();
     RemoveStagedFiles();
     static const char kMessage[] = "harpsbells: interrupted; files not finished are removed\n";
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -74,6 +78,10 @@ InterruptCatch::~InterruptCatch() {
 
 bool InterruptCatch::Interrupted() {
   return caught_signal != 0;
+}
+
+void InterruptCatch::SetLastStep(void (*step)()) {
+  last_step.store(step);
 }
 
 int InterruptCatch::ExitStatus() {

@@ -20,6 +20,9 @@ class InterruptCatch {
   static bool Interrupted();
   // 128 + the caught signal's number, as shells report a process ended by it.
   static int ExitStatus();
+  // A step for a signal that stops the process at once to take first (such as giving the
+  // terminal its settings back); async-signal-safe; nullptr for none.
+  static void SetLastStep(void (*step)());
 
  private:
   using Handler = void (*)(int);

@@ -92,6 +92,11 @@ TEST(LoudnessMeter, AgreesWithLibebur128To0Point05Lu) {
        [](size_t i) {
          return std::pair{Tone(300, 0.4, i), 0.2 * Noise(i)};
        }},
+      {"mono, then the sides part", 6,
+       [&](size_t i) {
+         const double v = Tone(700, 0.3, i);
+         return std::pair{v, i < second(3) ? v : 0.5 * v};
+       }},
       {"noise at -30 dBFS", 6,
        [](size_t i) {
          return std::pair{0.0316 * Noise(i), 0.0316 * Noise(i + 7)};

@@ -186,7 +186,9 @@ TEST(RenderCommand, BadInvocationsEndInOneLineAndLeaveNoFileBehind) {
        "--seconds 5 -o {dir}/out.wav", 1, "cannot write {dir}/out.wav: "},
       {"unwritable directory", "", "{dir}/song.mod", "--seconds 1 -o /proc/out.wav", 1,
        "cannot write /proc/out.wav: "},
-      {"directory as FILE", "", "{dir}", "-o {dir}/out.wav", 2, "{dir} is a directory"},
+      // A folder is a collection, written as one WAV per module into the folder -o names.
+      {"folder as FILE and a file as -o", "", "{dir}", "-o {dir}/out.wav", 2,
+       "{dir}/out.wav is not a directory"},
       {"device as FILE", "", "/dev/null", "-o {dir}/out.wav", 2,
        "/dev/null is a device or pipe, not a module file"},
       {"module that does not load", "", "{dir}/composer.mod", "-o {dir}/out.wav", 2,

@@ -81,6 +81,14 @@ std::vector<float> BurstyNoise(size_t frame_count) {
   return frames;
 }
 
+// Both sides equal (a mono device) for the first half, then the right side parts from the left.
+std::vector<float> MonoThenStereo(size_t frame_count) {
+  std::vector<float> frames = SwellWithLateClick(frame_count);
+  for (size_t i = 0; i < frame_count / 2; ++i)
+    frames[2 * i + 1] = frames[2 * i];
+  return frames;
+}
+
 TEST(TruePeakMeter, AgreesWithTheLibraryToTheBitInAnyPieces) {
   struct Case {
     const char* name;
@@ -90,6 +98,7 @@ TEST(TruePeakMeter, AgreesWithTheLibraryToTheBitInAnyPieces) {
       {"off-crest sine", OffCrestSine(20000, 0.5f)},
       {"swell with a late click", SwellWithLateClick(96000)},
       {"bursty noise", BurstyNoise(96000)},
+      {"mono, then stereo", MonoThenStereo(96000)},
       {"silence", std::vector<float>(20000, 0.0f)},
   };
   for (const Case& c : cases) {

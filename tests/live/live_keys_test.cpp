@@ -1,6 +1,6 @@
 // The window's own keys on a virtual X display: F12 writes a PNG into --shots DIR (made when
-// missing), Pause and F9 hold the emulated clock, F10 starts and stops a recording, and none of
-// them reaches the emulated PC.
+// missing), Pause and F9 hold the emulated clock, F10 starts and stops a recording, Shift+F10 a
+// video recording, and none of them reaches the emulated PC.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -98,6 +98,27 @@ TEST(LiveKeys, ScreenshotPauseAndRecording) {
       WaitFor([&] { return disk.StandardError().find("recorded ") != std::string::npos; }, 10s))
       << disk.StandardError();
   EXPECT_GT(WavFrames(shots / "harpsbells-1.wav"), 0);
+
+  // Shift+F10 records a video, picture and sound, until Shift+F10 again.
+  disk.Keys("shift+F10");
+  ASSERT_TRUE(
+      WaitFor([&] { return disk.StandardError().find("video to") != std::string::npos; }, 10s))
+      << disk.StandardError();
+  std::this_thread::sleep_for(1s);
+  disk.Keys("shift+F10");
+  ASSERT_TRUE(
+      WaitFor([&] { return disk.StandardError().find("video of ") != std::string::npos; }, 20s))
+      << disk.StandardError();
+  EXPECT_NE(disk.StandardError().find("new/shots/harpsbells-1.mp4"), std::string::npos);
+  if (live_rig::Installed("ffprobe")) {
+    const std::string streams = live_rig::Output(
+        "ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets -of "
+        "csv=p=0 '" +
+        (shots / "harpsbells-1.mp4").string() + "'");
+    EXPECT_EQ(streams.find("h264,"), 0u) << streams;
+    EXPECT_NE(streams.find("\naac,"), std::string::npos) << streams;
+    EXPECT_GT(std::atoi(streams.c_str() + 5), 0) << streams;
+  }
 
   // None of the keys moved the dialog: Enter still starts what the main menu has selected, so
   // "Quit To Dos" is two steps down.

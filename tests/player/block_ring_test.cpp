@@ -27,7 +27,7 @@ void AddSimpleSong(Rig& rig) {
 // Marks the player's periodic entry as not installed (callback rate 0, same callback), so the
 // next installation shows as a rate of 150 again.
 void ForgetCallbackRate(Rig& rig) {
-  rig.timer().SetPeriodicCallback(rig.timer().state().PeriodicCallback, 0);
+  rig.timer().SetPeriodicCallback(*rig.timer().state().PeriodicCallback, 0);
 }
 
 TEST(MixRate, ConfiguredRatesOnATimerDevice) {

@@ -46,6 +46,13 @@ std::string NameList() {
 
 }  // namespace
 
+std::string DeviceLabel(std::string_view name) {
+  for (const front::DeviceChoice& choice : front::DeviceChoices) {
+    if (choice.Name == name) return CollapseBlanks(choice.Description);
+  }
+  return std::string(name);
+}
+
 DeviceNameLookup LookUpDevice(std::string_view typed) {
   const std::string wanted = Normalised(typed);
   DeviceNameLookup lookup;

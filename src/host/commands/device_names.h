@@ -18,6 +18,9 @@ DeviceNameLookup LookUpDevice(std::string_view typed);
 // The same, or nothing with a one-line `error` naming the candidates or the devices.
 std::optional<std::string> ResolveDeviceName(std::string_view typed, std::string* error);
 
+// The setup dialog's label of a device by its configuration name ("DAC in LPT1"), or the name
+// itself for one the dialog does not list.
+std::string DeviceLabel(std::string_view name);
 // One line per device: configuration name, then the dialog's label.
 std::string DeviceTable();
 // The dialog's mixing rates, "8000, 10000, ... 20000 Hz".

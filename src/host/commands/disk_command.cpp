@@ -10,6 +10,7 @@
 #include "host/commands/level_options.h"
 #include "host/commands/machine_options.h"
 #include "host/commands/option_checks.h"
+#include "host/commands/video_options.h"
 #include "host/datafile/disk_location.h"
 #include "host/headless/headless_run.h"
 #include "host/live/live_run.h"
@@ -21,6 +22,7 @@ namespace {
 struct DiskOptions {
   MachineOptions machine;
   LevelOptions level;
+  VideoOptions video;
   bool headless = false;
   HeadlessOptions script;
   std::string wav_file;
@@ -64,6 +66,7 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
       ->needs(headless);
   app.add_option("--wav", options->wav_file, "Record the whole run's sound to this WAV file")
       ->check(NotEmpty());
+  options->video.AddTo(app, "the whole run, its screens and sound");
   app.add_option("--shots", options->shots_dir,
                  "Folder for shots and recordings, made when missing (default: the current "
                  "folder headless, the pictures folder's harpsbells folder in the window)")
@@ -85,14 +88,22 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
       std::cerr << "harpsbells: --wav " << clash << "\n";
       return kExitBadInput;
     }
+    if (!options->video.file.empty() && !options->video.Check(&error)) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return kExitBadInput;
+    }
     if (!options->shots_dir.empty() && !MakeFolder(options->shots_dir, &error)) {
       std::cerr << "harpsbells: " << error << "\n";
       return 1;
     }
-    if (!options->headless)
-      return RunLive(settings, {options->wav_file, options->shots_dir, options->level.setting()});
+    if (!options->headless) {
+      return RunLive(settings, {options->wav_file, options->video.file, options->video.settings(),
+                                options->shots_dir, options->level.setting()});
+    }
     HeadlessOptions script = options->script;
     script.wav_file = options->wav_file;
+    script.video_file = options->video.file;
+    script.video = options->video.settings();
     script.level = options->level.setting();
     if (!options->shots_dir.empty()) script.shots_dir = options->shots_dir;
     if (!options->until.empty()) script.until_seconds = options->until;

@@ -1,6 +1,7 @@
 #include "host/commands/help_text.h"
 
 #include "host/commands/device_names.h"
+#include "host/terminal/status_view.h"
 
 namespace host {
 
@@ -21,7 +22,9 @@ std::string WindowKeySection() {
          "                   pictures folder's harpsbells folder)\n"
          "  Pause, F9        pause the emulated PC, picture and sound; again to go on\n"
          "  F7, F8           volume down, up by 3 dB\n"
-         "  F10              start or stop recording what is heard to a WAV in the shots folder\n";
+         "  F10              start or stop recording what is heard to a WAV in the shots folder\n"
+         "  Shift+F10        start or stop recording a video (picture and sound) to an MP4 in\n"
+         "                   the shots folder\n";
 }
 
 std::string ExitStatusSection(const std::string& name) {
@@ -49,6 +52,9 @@ std::string ExitStatusSection(const std::string& name) {
 std::string CommandFooter(const std::string& name) {
   std::string footer;
   if (name == "render" || name == "play") footer += DeviceSection() + "\n" + RateSection() + "\n";
+  if (name == "play") {
+    footer += "KEYS (when standard output is a terminal):\n" + std::string(kPlayerKeys) + "\n";
+  }
   if (name == "pack") {
     footer +=
         "Every problem is reported in one run, and nothing is written unless all is well. Slot\n"

@@ -22,6 +22,10 @@ void SongOptions::AddTo(CLI::App& command) {
   command.add_option("--offset", offset, "Byte offset of the module inside FILE")
       ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
       ->capture_default_str();
+  AddSettingsTo(command);
+}
+
+void SongOptions::AddSettingsTo(CLI::App& command) {
   command
       .add_option("--rate", rate_hz,
                   "Configured mixing rate in Hz, as in the setup dialog (the device rounds it)")

@@ -22,6 +22,8 @@ struct SongOptions {
 
   // Adds FILE, --offset, --rate and the machine options; the command adds --device itself.
   void AddTo(CLI::App& command);
+  // Adds --rate and the machine options alone, for a command that takes its files itself.
+  void AddSettingsTo(CLI::App& command);
 };
 
 // The files the song is read from: FILE, or with --dir each file of DIR that the drive could

@@ -11,9 +11,11 @@
 #include "host/console/text_echo.h"
 #include "host/files/wav_writer.h"
 #include "host/headless/key_script.h"
+#include "host/headless/progress_line.h"
 #include "host/headless/script_player.h"
 #include "host/pc/disk_run.h"
 #include "host/png/png_writer.h"
+#include "host/video/video_recording.h"
 
 namespace host {
 
@@ -76,10 +78,26 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
                 << error << "\n";
       return 1;
     }
-    run.pc().audio().set_sink([&wav, &write_failed, &run](const float* frames, size_t count) {
-      if (!wav->Write(run.output().ToPcm16(frames, count), count)) write_failed = true;
+  }
+  std::unique_ptr<VideoRecording> video;
+  if (!options.video_file.empty()) {
+    std::string error;
+    video = VideoRecording::Start(run.pc(), options.video_file, options.video, &error);
+    if (!video) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return 1;
+    }
+  }
+  if (wav || video) {
+    // One conversion for both files, so that the video's sound is the WAV's to the bit.
+    run.pc().audio().set_sink([&](const float* frames, size_t count) {
+      const int16_t* samples = run.output().ToPcm16(frames, count);
+      if (wav && !wav->Write(samples, count)) write_failed = true;
+      if (video) video->Heard(samples, count);
     });
   }
+  std::unique_ptr<ProgressLine> progress;
+  if (video) progress = std::make_unique<ProgressLine>(run.pc(), end_clocks);
   const std::filesystem::path shots_dir = options.shots_dir;
   auto write_shot = [&shots_dir](const std::string& file, const machine::DisplayFrame& frame,
                                  std::string* error) {
@@ -88,8 +106,16 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
   ScriptPlayer script(run.pc(), std::move(steps), write_shot, end_clocks);
 
   const int exit_code = run.Run();
+  if (progress) progress->Finish();
   echo.Finish();
   run.pc().FlushAudio();
+  if (video) {
+    std::string error;
+    if (!video->Finish(&error)) {
+      std::cerr << "harpsbells: " << error << "\n";
+      return 1;
+    }
+  }
   if (run.output().clamped_samples() > 0) {
     std::cerr << "harpsbells: " << run.output().clamped_samples()
               << " samples of the sound lay past full scale and were clamped\n";

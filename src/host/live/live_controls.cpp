@@ -16,6 +16,9 @@ void LiveControls::OnHostKey(HostKey key, uint64_t now_clocks) {
     case HostKey::kRecord:
       ToggleRecording();
       break;
+    case HostKey::kRecordVideo:
+      ToggleVideo();
+      break;
     case HostKey::kVolumeDown:
       ChangeVolume(-kVolumeStepDb);
       break;
@@ -45,6 +48,7 @@ void LiveControls::Screenshot() {
 }
 
 void LiveControls::Heard(const int16_t* frames, size_t frame_count) {
+  if (video_) video_->Heard(frames, frame_count);
   if (!recording_) return;
   if (!recording_->Write(frames, frame_count)) {
     const std::string failure = recording_->failure();
@@ -89,6 +93,38 @@ void LiveControls::StopRecording() {
   std::snprintf(length, sizeof length, "%.1f s", seconds);
   Say(written ? "recorded " + std::string(length) + " to " + recording_path_.string()
               : "cannot write " + recording_path_.string() + ": " + failure);
+}
+
+void LiveControls::ToggleVideo() {
+  if (video_) {
+    StopVideo();
+    return;
+  }
+  std::string error;
+  const auto file = shots_.NextFile("mp4", &error);
+  if (file) video_ = VideoRecording::Start(pc_, *file, video_settings_, &error);
+  if (!video_) {
+    Say("no video: " + error);
+    return;
+  }
+  Say("video to " + file->string() + " (Shift+F10 stops)");
+}
+
+void LiveControls::StopVideo() {
+  if (!video_) return;
+  std::string error;
+  // Finishing flushes the sound first, which still reaches the recording through Heard.
+  const bool written = video_->Finish(&error);
+  const std::string path = video_->file().string();
+  const double seconds = video_->seconds();
+  video_.reset();
+  if (!written) {
+    Say(error);
+    return;
+  }
+  char length[32];
+  std::snprintf(length, sizeof length, "%.1f s", seconds);
+  Say("video of " + std::string(length) + " to " + path);
 }
 
 void LiveControls::ChangeVolume(double step_db) {

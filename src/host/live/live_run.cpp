@@ -16,6 +16,7 @@
 #include "host/live/picture_pacer.h"
 #include "host/live/window.h"
 #include "host/pc/disk_run.h"
+#include "host/video/video_recording.h"
 #include "machine/constants.h"
 #include "wiring/hook.h"
 
@@ -90,16 +91,29 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   TextEcho echo(stderr);
   echo.Follow(pc.console());
   LiveControls controls(
-      *window, audio.get(), echo,
+      pc, *window, audio.get(), echo,
       ShotsFolder(options.shots_dir.empty() ? DefaultShotsFolder()
-                                            : std::filesystem::path(options.shots_dir)));
+                                            : std::filesystem::path(options.shots_dir)),
+      options.video);
+  std::unique_ptr<VideoRecording> whole_run_video;
+  if (!options.video_file.empty()) {
+    whole_run_video = VideoRecording::Start(pc, options.video_file, options.video, &error);
+    if (!whole_run_video) {
+      std::cerr << "harpsbells: " << error << "\n";
+      audio.reset();
+      window.reset();
+      SDL_Quit();
+      return 1;
+    }
+  }
   PicturePacer pacer(*window);
   bool whole_run_failed = false;
   // Files get the 16-bit samples a render would write; the card gets floats.
   pc.audio().set_sink([&](const float* frames, size_t count) {
-    if (whole_run || controls.recording()) {
+    if (whole_run || whole_run_video || controls.recording()) {
       const int16_t* samples = run.output().ToPcm16(frames, count);
       if (whole_run && !whole_run_failed) whole_run_failed = !whole_run->Write(samples, count);
+      if (whole_run_video) whole_run_video->Heard(samples, count);
       controls.Heard(samples, count);
     }
     if (!audio) return;
@@ -144,7 +158,15 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   pc.FlushAudio();
   pc.audio().set_sink(nullptr);
   controls.StopRecording();
+  controls.StopVideo();
   int status = exit_code;
+  if (whole_run_video) {
+    std::string failure;
+    if (!whole_run_video->Finish(&failure)) {
+      std::cerr << "harpsbells: " << failure << "\n";
+      status = 1;
+    }
+  }
   if (whole_run) {
     std::string failure;
     const bool closed = !whole_run_failed && whole_run->Close();

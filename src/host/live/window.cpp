@@ -257,7 +257,8 @@ bool Window::HandleEvents(const std::function<void(machine::Key)>& on_key,
         } else if (code == SDLK_F8) {
           on_host_key(HostKey::kVolumeUp);
         } else if (code == SDLK_F10) {
-          if (first) on_host_key(HostKey::kRecord);
+          const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+          if (first) on_host_key(shift ? HostKey::kRecordVideo : HostKey::kRecord);
         } else if (const auto key = BiosKeyFor(event.key)) {
           on_key(*key);
         }

@@ -1,8 +1,8 @@
 #pragma once
 // The live window (SDL2): the emulated display at 4:3, integer-scaled first and then smoothly
 // fitted to the window; F11 and Alt+Enter toggle full screen. The host's other keys (F7 to F10,
-// F12, Pause) are handed to the live run; every other key the disk knows goes to the emulated
-// keyboard as the BIOS delivers it.
+// Shift+F10, F12, Pause) are handed to the live run; every other key the disk knows goes to the
+// emulated keyboard as the BIOS delivers it.
 #include <SDL.h>
 
 #include <filesystem>
@@ -18,7 +18,7 @@
 namespace host {
 
 // The window's own keys that the live run acts on.
-enum class HostKey { kScreenshot, kPause, kVolumeDown, kVolumeUp, kRecord };
+enum class HostKey { kScreenshot, kPause, kVolumeDown, kVolumeUp, kRecord, kRecordVideo };
 
 class Window {
  public:

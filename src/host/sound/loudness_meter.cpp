@@ -94,6 +94,7 @@ inline double LoudnessMeter::WeightedSquare(double x, const Biquad& s, const Biq
 }
 
 void LoudnessMeter::AddToQuarter(const float* frames, size_t count) {
+  const size_t alike = sides_[0] == sides_[1] ? AddEqualSides(frames, count) : 0;
   const Biquad s = shelf_;
   const Biquad h = high_pass_;
   // Local copies, so that the filters' states stay in registers.
@@ -101,12 +102,25 @@ void LoudnessMeter::AddToQuarter(const float* frames, size_t count) {
   SideFilter right = sides_[1];
   double left_energy = 0;
   double right_energy = 0;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = alike; i < count; ++i) {
     left_energy += WeightedSquare(frames[2 * i], s, h, left);
     right_energy += WeightedSquare(frames[2 * i + 1], s, h, right);
   }
   sides_ = {left, right};
   quarter_energy_ += left_energy + right_energy;
+}
+
+size_t LoudnessMeter::AddEqualSides(const float* frames, size_t count) {
+  const Biquad s = shelf_;
+  const Biquad h = high_pass_;
+  SideFilter both = sides_[0];
+  double energy = 0;
+  size_t i = 0;
+  for (; i < count && frames[2 * i] == frames[2 * i + 1]; ++i)
+    energy += WeightedSquare(frames[2 * i], s, h, both);
+  sides_ = {both, both};
+  quarter_energy_ += energy + energy;
+  return i;
 }
 
 void LoudnessMeter::FinishQuarter() {

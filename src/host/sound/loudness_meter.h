@@ -30,11 +30,15 @@ class LoudnessMeter {
   struct SideFilter {
     double shelf_in1 = 0, shelf_in2 = 0, shelf_out1 = 0, shelf_out2 = 0;
     double pass_out1 = 0, pass_out2 = 0;
+    bool operator==(const SideFilter&) const = default;
   };
 
   static double WeightedSquare(double x, const Biquad& s, const Biquad& h, SideFilter& f);
   // Filters `count` frames (at most one quarter's remainder) and adds their energy.
   void AddToQuarter(const float* frames, size_t count);
+  // A mono sound (equal sides, and filters in equal states) needs one side's filter, its energy
+  // counted twice. Filters frames up to the first whose sides differ; returns how many.
+  size_t AddEqualSides(const float* frames, size_t count);
   void FinishQuarter();
 
   Biquad shelf_;

@@ -88,6 +88,11 @@ void OutputPath::SetDevice(std::string_view device) {
   UpdateGain();
 }
 
+void OutputPath::SetMode(LevelMode mode) {
+  mode_ = mode;
+  UpdateGain();
+}
+
 void OutputPath::FollowSelections(output::DeviceRegistry& registry) {
   selections_ = registry.device_selected.Subscribe(
       [this](const output::OutputDevice& device) { SetDevice(device.Name()); });

@@ -53,6 +53,8 @@ class OutputPath {
   }
 
   LevelMode mode() const { return mode_; }
+  // Another level mode, from the next frames on.
+  void SetMode(LevelMode mode);
   // The device now playing; its gain applies from the next frames.
   void SetDevice(std::string_view device);
   // From now on the device gain follows every device the registry selects.

@@ -28,6 +28,7 @@ TpdfDither::TpdfDither() {
 }
 
 void TpdfDither::DrawGroup(float* group) {
+  std::array<int32_t, kLanes> sum{};
   for (size_t lane = 0; lane < kLanes; ++lane) {
     // Marsaglia's xorshift128 (period 2^128 - 1). Each output word is uniform over all 32-bit
     // values, so its two halves are two independent uniform draws of 0..65535.
@@ -36,11 +37,11 @@ void TpdfDither::DrawGroup(float* group) {
     y_[lane] = z_[lane];
     z_[lane] = w_[lane];
     w_[lane] = w_[lane] ^ (w_[lane] >> 19) ^ t ^ (t >> 8);
-    const int32_t sum =
-        static_cast<int32_t>(w_[lane] & 0xFFFFu) + static_cast<int32_t>(w_[lane] >> 16);
-    // Centred: -65535..65535 in steps of 1/65536, exact in a float.
-    group[lane] = static_cast<float>(sum - 65535) * (1.0f / 65536.0f);
+    sum[lane] = static_cast<int32_t>(w_[lane] & 0xFFFFu) + static_cast<int32_t>(w_[lane] >> 16);
   }
+  // Centred: -65535..65535 in steps of 1/65536, exact in a float.
+  for (size_t lane = 0; lane < kLanes; ++lane)
+    group[lane] = static_cast<float>(sum[lane] - 65535) * (1.0f / 65536.0f);
 }
 
 }  // namespace host

@@ -70,10 +70,25 @@ float LargestMagnitude(const float* samples, size_t count) {
   return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
 }
 
+bool SidesEqual(const float* frames, size_t frame_count) {
+  bool equal = true;
+  for (size_t i = 0; i < frame_count; ++i)
+    equal &= frames[2 * i] == frames[2 * i + 1];
+  return equal;
+}
+
 }  // namespace
 
 void TruePeakMeter::Add(const float* frames, size_t frame_count) {
+  // A mono sound: with equal sides and equal pasts, the right side's outputs are the left's.
+  const bool mono = history_[0] == history_[1] && recent_largest_[0] == recent_largest_[1] &&
+                    SidesEqual(frames, frame_count);
   AddSide(0, frames, frame_count);
+  if (mono) {
+    history_[1] = history_[0];
+    recent_largest_[1] = recent_largest_[0];
+    return;
+  }
   AddSide(1, frames, frame_count);
 }
 

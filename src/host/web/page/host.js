@@ -27,6 +27,8 @@ const kSwipePx = 40;
 const kDoubleTapMs = 300;
 // Whole steps of the picture are kept while they leave at most this much of the space unused.
 const kWholeStepSlack = 0.9;
+// The text screen's picture: 80 columns of 9 pixels.
+const kTextScreenWidthPx = 720;
 // Room kept under the picture for the line that says what plays.
 const kRoomBelowPx = 48;
 // A phone held sideways: the controls stand beside the picture (style.css has the same query).
@@ -120,6 +122,7 @@ function drawPicture(picture) {
   if (canvas.width !== picture.width || canvas.height !== picture.height) {
     canvas.width = picture.width;
     canvas.height = picture.height;
+    canvas.classList.toggle('text-screen', picture.width === kTextScreenWidthPx);
     fitDisplay();
   }
   context2d.putImageData(picture, 0, 0);
