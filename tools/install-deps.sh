@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. With --run, only what building and running the
 # program needs; without an option, also what the tests, the benchmarks and the desktop files'
-# checks need; with --web, also what the browser build needs: emscripten, the adplug source (a
-# deb-src entry) and a browser for its test.
+# checks need; with --web, also what the browser build needs: emscripten and a browser for its
+# test.
 set -euo pipefail
 web=0
 tests=1
@@ -26,7 +26,7 @@ if [ $tests -eq 1 ]; then
     parallel)  # the render --shard test through GNU parallel
 fi
 if [ $web -eq 1 ]; then
-  packages+=(emscripten dpkg-dev chromium python3
+  packages+=(emscripten chromium python3
     brotli)  # the site's precompressed files
   # Another repository's nodejs may stand in for Debian's and bring its own npm.
   command -v node >/dev/null || packages+=(nodejs)
@@ -37,21 +37,9 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-# The browser build compiles the OPL core from adplug's source package.
-sources_missing=0
-if [ $web -eq 1 ] && [ -z "$(apt-cache showsrc adplug 2>/dev/null)" ]; then sources_missing=1; fi
-if [ ${#missing[@]} -gt 0 ] || [ $sources_missing -eq 1 ]; then
+if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  if [ $sources_missing -eq 1 ]; then
-    echo "Adding Debian's source packages to apt: /etc/apt/sources.list.d/harpsbells-src.sources"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-      "Suites: bookworm bookworm-updates" "Components: main" \
-      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-      $sudo tee /etc/apt/sources.list.d/harpsbells-src.sources >/dev/null
-  fi
   $sudo apt-get update
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-  fi
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi

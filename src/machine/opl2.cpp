@@ -1,16 +1,11 @@
 #include "machine/opl2.h"
 
-extern "C" {
-#include <adplug/nukedopl.h>
-}
-
 namespace machine {
 
 namespace {
-// One operator at full level (about 4084 in the core's units) reaches 0.9 of full scale. The
-// chip's nine channels together could go further; the core clips them at 16 bits.
+// One operator at full level (4084 in the chip's units) reaches 0.9 of full scale. The chip's
+// nine channels together could go further; the chip clips them at 16 bits.
 constexpr double kOplGain = 0.9 / 4096.0;
-constexpr uint32_t kOplSampleRateHz = 49716;
 constexpr uint8_t kWaveformEnableBit = 0x20;
 
 bool IsWaveformRegister(uint8_t index) {
@@ -19,10 +14,6 @@ bool IsWaveformRegister(uint8_t index) {
   return slot <= 5;
 }
 }  // namespace
-
-struct Opl2::Core {
-  opl3_chip chip{};
-};
 
 void Opl2::Timer::Update(uint64_t now_clocks) {
   if (!running || next_overflow_clocks > now_clocks) return;
@@ -38,13 +29,10 @@ void Opl2::Timer::Start(uint64_t now_clocks) {
   next_overflow_clocks = next_tick + (255 - uint64_t{preset}) * tick_clocks;
 }
 
-Opl2::Opl2(AudioCapture& capture) : capture_(capture), core_(std::make_unique<Core>()) {
-  OPL3_Reset(&core_->chip, kOplSampleRateHz);
+Opl2::Opl2(AudioCapture& capture) : capture_(capture) {
   source_ = capture_.AddSource({"OPL2", kOplGain, false, &analog_presets::kFmCard},
                                [this](uint64_t to_clocks) { RenderTo(to_clocks); });
 }
-
-Opl2::~Opl2() = default;
 
 void Opl2::RenderTo(uint64_t clocks) {
   if (!active_) {
@@ -52,18 +40,26 @@ void Opl2::RenderTo(uint64_t clocks) {
     next_sample_clocks_ = (clocks + kOplSampleClocks - 1) / kOplSampleClocks * kOplSampleClocks;
     return;
   }
+  // The holds reach the capture in batches; a batch is held as its single holds would be.
+  constexpr size_t kBatch = 256;
+  std::array<uint64_t, kBatch> until;
+  std::array<int32_t, kBatch> levels;
+  size_t count = 0;
   uint64_t at = capture_.RenderedClocks(source_);
   while (at < clocks) {
     if (at == next_sample_clocks_) {
-      Bit16s frame[2] = {0, 0};
-      OPL3_Generate(&core_->chip, frame);
-      level_ = frame[0];
+      level_ = chip_.Generate();
       next_sample_clocks_ += kOplSampleClocks;
     }
-    const uint64_t until = next_sample_clocks_ < clocks ? next_sample_clocks_ : clocks;
-    capture_.Hold(source_, until, level_);
-    at = until;
+    at = next_sample_clocks_ < clocks ? next_sample_clocks_ : clocks;
+    until[count] = at;
+    levels[count] = level_;
+    if (++count == kBatch) {
+      capture_.Hold(source_, until.data(), levels.data(), levels.data(), count);
+      count = 0;
+    }
   }
+  if (count > 0) capture_.Hold(source_, until.data(), levels.data(), levels.data(), count);
 }
 
 void Opl2::WriteData(uint8_t value, uint64_t now_clocks) {
@@ -91,7 +87,7 @@ void Opl2::WriteData(uint8_t value, uint64_t now_clocks) {
     SendWaveform(index);
     return;
   }
-  OPL3_WriteReg(&core_->chip, index, value);
+  chip_.Write(index, value);
   if (index == 0x01 && ((old ^ value) & kWaveformEnableBit) != 0) {
     for (int reg = 0xE0; reg <= 0xF5; ++reg) {
       if (IsWaveformRegister(static_cast<uint8_t>(reg))) SendWaveform(static_cast<uint8_t>(reg));
@@ -101,7 +97,7 @@ void Opl2::WriteData(uint8_t value, uint64_t now_clocks) {
 
 void Opl2::SendWaveform(uint8_t index) {
   const bool enabled = (registers_[0x01] & kWaveformEnableBit) != 0;
-  OPL3_WriteReg(&core_->chip, index, enabled ? registers_[index] & 0x03 : 0);
+  chip_.Write(index, enabled ? registers_[index] & 0x03 : 0);
 }
 
 void Opl2::WriteTimerControl(uint8_t value, uint64_t now_clocks) {

@@ -1,13 +1,13 @@
 #pragma once
 // The FM chip of an AdLib card (Yamaha YM3812, OPL2) at 388h (address and status) and 389h
-// (data). Sound comes from the Nuked OPL3 core in its OPL2-compatible mode; each register write
-// reaches the core at its virtual time, after the chip's samples up to that instant are made.
-// The two timers and the status register live here, on the virtual clock.
+// (data). Sound comes from the chip's generator (Ym3812); each register write reaches it at its
+// virtual time, after the chip's samples up to that instant are made. The two timers and the
+// status register live here, on the virtual clock.
 #include <array>
 #include <cstdint>
-#include <memory>
 
 #include "machine/audio_capture.h"
+#include "machine/ym3812.h"
 
 namespace machine {
 
@@ -23,7 +23,6 @@ inline constexpr uint64_t kOplTimer2TickClocks = 16 * kOplSampleClocks;
 class Opl2 {
  public:
   explicit Opl2(AudioCapture& capture);
-  ~Opl2();
   Opl2(const Opl2&) = delete;
   Opl2& operator=(const Opl2&) = delete;
 
@@ -50,15 +49,13 @@ class Opl2 {
     void Update(uint64_t now_clocks);
     void Start(uint64_t now_clocks);
   };
-  struct Core;
-
   void WriteTimerControl(uint8_t value, uint64_t now_clocks);
-  // Waveform selects reach the core only while register 01h enables them, as on the YM3812.
+  // Waveform selects reach the generator only while register 01h enables them, as on the YM3812.
   void SendWaveform(uint8_t index);
 
   AudioCapture& capture_;
   AudioCapture::SourceId source_ = 0;
-  std::unique_ptr<Core> core_;
+  Ym3812 chip_;
   std::array<uint8_t, 256> registers_{};
   uint8_t address_ = 0;
   // Until the first write the chip is silent and makes no samples.

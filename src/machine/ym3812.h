@@ -1,0 +1,91 @@
+#pragma once
+// The YM3812's sound generator: nine two-operator channels (the last three also as the five
+// rhythm instruments), an envelope, phase and waveform per operator, the tremolo and vibrato
+// oscillators and the rhythm noise. One call makes one chip sample (49,716 Hz) of the mixed
+// output. Registers are written as the chip decodes 00h-FFh; the timers, the status and the
+// waveform-select enable of register 01h belong to Opl2, which owns this generator.
+#include <array>
+#include <cstdint>
+
+namespace machine {
+
+class Ym3812 {
+ public:
+  Ym3812();
+
+  // Waveform registers take their two low bits as given; the caller applies the enable bit.
+  void Write(uint8_t index, uint8_t value);
+  // The next sample of the nine channels' sum, clipped to 16 bits.
+  int16_t Generate();
+
+ private:
+  enum class Stage : uint8_t { kOff, kAttack, kDecay, kSustain, kRelease };
+
+  struct Operator {
+    uint8_t channel = 0;
+    // 20h-F5h
+    bool tremolo = false;
+    bool vibrato = false;
+    bool sustained = false;
+    bool key_scale_rate = false;
+    uint8_t multiple = 0;
+    uint8_t key_scale_level = 0;
+    uint8_t total_level = 0;
+    uint8_t attack_rate = 0;
+    uint8_t decay_rate = 0;
+    uint8_t sustain_level = 0;  // in envelope steps of 16; register value 15 is the bottom, 1Fh
+    uint8_t release_rate = 0;
+    uint8_t waveform = 0;
+
+    uint8_t key = 0;  // kKeyChannel and kKeyRhythm bits
+    Stage stage = Stage::kOff;
+    uint8_t rate = 0;             // the stage's effective rate, 0-60
+    int32_t envelope = 0x1FF;     // attenuation, 0 loudest; a release may pass 1FFh by one step
+    int32_t attenuation = 0x1FF;  // envelope, total level, key scaling and tremolo, this sample
+    uint32_t phase = 0;           // the low 19 bits count; the bits above wrap freely
+    uint32_t increment = 0;       // the phase step without vibrato
+    int32_t out = 0;
+    int32_t previous_out = 0;
+    int32_t feedback = 0;  // a modulator's input from its last two outputs
+  };
+  struct Channel {
+    uint16_t fnum = 0;
+    uint8_t block = 0;
+    uint8_t feedback = 0;
+    bool additive = false;
+    uint8_t key_scale = 0;      // block and one fnum bit: the rate scaling before KSR's shift
+    uint8_t level_scaling = 0;  // the key scaling level before KSL's shift
+  };
+
+  void WriteOperator(uint8_t group, Operator& op, uint8_t value);
+  void WriteFnumLow(int ch, uint8_t value);
+  void WriteBlockAndKey(int ch, uint8_t value);
+  void WriteRhythm(uint8_t value);
+  void UpdatePitch(int ch);
+  void UpdateRate(Operator& op) const;
+  void UpdateIncrement(Operator& op) const;
+  void KeyOn(Operator& op, uint8_t why);
+  void KeyOff(Operator& op, uint8_t why);
+
+  void StepEnvelope(Operator& op);
+  uint32_t VibratoIncrement(const Operator& op) const;
+  void StepOperator(Operator& op);
+  void StepModulator(Operator& op);
+  int32_t Mix() const;
+  uint32_t CymbalBit() const;
+  void StepOscillators();
+
+  std::array<Operator, 18> operators_;
+  std::array<Channel, 9> channels_;
+  bool note_select_ = false;
+  bool rhythm_ = false;
+  uint8_t vibrato_shift_ = 1;
+  uint8_t tremolo_shift_ = 4;
+  uint8_t tremolo_position_ = 0;
+  uint8_t tremolo_ = 0;
+  uint8_t vibrato_position_ = 0;
+  uint16_t timer_ = 0;
+  uint32_t noise_ = 0x306600;
+};
+
+}  // namespace machine
