@@ -9,7 +9,7 @@
 
 #include "host/commands/song_options.h"
 #include "host/sound/output_path.h"
-#include "host/player/song_player.h"
+#include "host/commands/song_player.h"
 #include "player/player.h"
 
 namespace {

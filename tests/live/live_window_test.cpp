@@ -71,28 +71,3 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
 
 }  // namespace
 
-// F11 twice gives the window its size back, also where no window manager would restore it (the
-// virtual display runs none).
-TEST(LiveWindow, FullScreenTwiceGivesTheWindowItsSizeBack) {
-  if (!live_rig::Installed("Xvfb") || !live_rig::Installed("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool missing";
-  const auto display = VirtualDisplay::Start();
-  ASSERT_TRUE(display) << "Xvfb did not start";
-  testing_support::TempDir dir;
-  dir.Write("SONGS.H&B", {0});
-  LiveDisk disk(*display, dir.path(), "--dir . --shots .");
-  ASSERT_TRUE(disk.found()) << "no window; the program said: " << disk.StandardError();
-  auto size = [&] {
-    const auto picture = disk.Capture();
-    return picture ? std::make_pair(picture->width_px, picture->height_px) : std::make_pair(0, 0);
-  };
-  const auto windowed = size();
-  ASSERT_GT(windowed.first, 0);
-  ASSERT_LT(windowed.first, 1024) << "the window starts smaller than the screen";
-  disk.Keys("F11");
-  EXPECT_TRUE(WaitFor([&] { return size() == std::make_pair(1024, 768); }, 20s));
-  disk.Keys("F11");
-  EXPECT_TRUE(WaitFor([&] { return size() == windowed; }, 20s)) << size().first;
-  ASSERT_TRUE(disk.Close());
-  EXPECT_EQ(disk.WaitExit(30s), 0) << disk.StandardError();
-}

@@ -28,7 +28,7 @@
 #include "host/sound/output_path.h"
 #include "host/player/play_list.h"
 #include "host/player/play_queue.h"
-#include "host/player/song_player.h"
+#include "host/commands/song_player.h"
 #include "host/terminal/raw_terminal.h"
 #include "host/terminal/status_view.h"
 #include "machine/constants.h"

@@ -10,7 +10,7 @@
 #include "files/staged_file.h"
 #include "host/console/text_echo.h"
 #include "host/files/wav_writer.h"
-#include "host/live/display_watch.h"
+#include "host/pc/display_watch.h"
 #include "host/live/live_audio.h"
 #include "host/live/live_controls.h"
 #include "host/live/picture_pacer.h"

@@ -19,7 +19,7 @@
 #include "host/console/text_echo.h"
 #include "host/headless/key_script.h"
 #include "host/headless/script_player.h"
-#include "host/live/display_watch.h"
+#include "host/pc/display_watch.h"
 #include "host/pc/disk_run.h"
 #include "host/pc/sb_model_names.h"
 #include "host/web/disk_menu.h"

@@ -1,4 +1,4 @@
-#include "host/player/song_player.h"
+#include "host/commands/song_player.h"
 
 #include <algorithm>
 #include <cstdlib>
