@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "host/commands/song_options.h"
-#include "host/loudness_meter.h"
-#include "host/output_path.h"
-#include "host/true_peak_meter.h"
+#include "host/sound/loudness_meter.h"
+#include "host/sound/output_path.h"
+#include "host/sound/true_peak_meter.h"
 #include "machine/constants.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/datafile/indexed_png.h"
+#include "host/png/indexed_png.h"
 
 namespace {
 

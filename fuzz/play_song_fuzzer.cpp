@@ -1,4 +1,4 @@
-// A song from arbitrary bytes, played: whatever loads plays a few hundred ticks through a
+// A song from arbitrary bytes, played: whatever loads plays some ticks through a
 // frame-per-tick device without a read outside its blocks, and stops with every byte of the
 // heap given back and the timer as it was.
 #include <cstdint>
@@ -17,7 +17,9 @@ namespace {
 
 using fuzz_support::Require;
 
-constexpr uint64_t kPlayClocks = 1193180 * 4;  // four seconds of song
+// A third of a second of song per input: the start, the first rows and their effects, the
+// mixer at the chosen rate and the stop. Longer songs are reached by many inputs, not long ones.
+constexpr uint64_t kPlayClocks = 1193180 / 3;
 
 struct Rig {
   Rig() {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/datafile/default_pictures.h"
-#include "host/datafile/indexed_png.h"
+#include "host/png/indexed_png.h"
 
 namespace {
 

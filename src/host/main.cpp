@@ -4,9 +4,8 @@
 #include <exception>
 #include <iostream>
 
-#include "host/commands/commands.h"
+#include "host/commands/command_line.h"
 #include "host/commands/exit_status.h"
-#include "host/commands/help_text.h"
 #include "host/commands/option_checks.h"
 #include "machine/machine.h"
 
@@ -14,18 +13,9 @@ int main(int argc, char** argv) {
   // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of killing
   // the process with its temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
-  CLI::App app{"Harps & Bells: a music disk for the DOS PC, on an emulated PC", "harpsbells"};
-  app.set_version_flag("--version", std::string("harpsbells ") + HB_VERSION);
-  app.require_subcommand(0, 1);
-  app.footer(host::HelpFooter());
+  CLI::App app;
   host::CommandAction action;
-  host::AddDiskCommand(app, action);
-  host::AddRenderCommand(app, action);
-  host::AddPlayCommand(app, action);
-  host::AddInfoCommand(app, action);
-  host::AddStemsCommand(app, action);
-  host::AddPackCommand(app, action);
-  host::AddUnpackCommand(app, action);
+  host::BuildCommandLine(app, action, HB_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -37,7 +27,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success&) {
     return 0;  // an option that did its work while parsing (render --device list)
   } catch (const CLI::ParseError& e) {
-    std::cerr << "harpsbells: " << host::ParseErrorText(e) << "\n";
+    const std::string unexpected = host::UnexpectedArgumentText(app);
+    std::cerr << "harpsbells: " << (unexpected.empty() ? host::ParseErrorText(e) : unexpected)
+              << "\n";
     return host::kExitBadInput;
   }
   if (const std::string stray = host::DiskOptionBeforeCommand(app); !stray.empty()) {

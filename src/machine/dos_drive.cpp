@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <system_error>
 
-#include "host/files/input_file.h"
-#include "host/files/staged_file.h"
+#include "files/input_file.h"
+#include "files/staged_file.h"
 
 namespace machine {
 
@@ -77,21 +77,21 @@ std::filesystem::path CanonicalRoot(const std::filesystem::path& root) {
 // A file being written: a stream over a staged file, which closing the stream puts in place.
 ssize_t WriteStaged(void* cookie, const char* buffer, size_t size) {
   std::string error;
-  auto* staged = static_cast<host::StagedFile*>(cookie);
+  auto* staged = static_cast<files::StagedFile*>(cookie);
   if (!staged->Write({reinterpret_cast<const uint8_t*>(buffer), size}, &error)) return -1;
   return static_cast<ssize_t>(size);
 }
 
 int SeekStaged(void* cookie, off64_t* offset, int whence) {
   const off_t position =
-      lseek(static_cast<host::StagedFile*>(cookie)->descriptor(), *offset, whence);
+      lseek(static_cast<files::StagedFile*>(cookie)->descriptor(), *offset, whence);
   if (position < 0) return -1;
   *offset = position;
   return 0;
 }
 
 int CloseStaged(void* cookie) {
-  std::unique_ptr<host::StagedFile> staged(static_cast<host::StagedFile*>(cookie));
+  std::unique_ptr<files::StagedFile> staged(static_cast<files::StagedFile*>(cookie));
   std::string error;
   return staged->Commit(&error) ? 0 : -1;
 }
@@ -158,7 +158,7 @@ std::optional<int> DosDrive::Open(std::string_view name) {
   // Only a regular file opens: a FIFO or a device behaves as a file that cannot be opened
   // (checked on the descriptor, which is opened without blocking).
   std::string ignored;
-  const int fd = host::OpenRegularFile(*host, &ignored);
+  const int fd = files::OpenRegularFile(*host, &ignored);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   // DOS file sizes and positions are 32-bit.
@@ -193,8 +193,8 @@ std::optional<int> DosDrive::Create(std::string_view name) {
   // Written under a temporary name and put in place when the handle is closed, so a run
   // stopped by a signal leaves the old file.
   std::string error;
-  std::unique_ptr<host::StagedFile> staged =
-      host::StagedFile::Create(*host, &error, host::TargetEntry::kRegularFile);
+  std::unique_ptr<files::StagedFile> staged =
+      files::StagedFile::Create(*host, &error, files::TargetEntry::kRegularFile);
   if (!staged) return std::nullopt;
   const cookie_io_functions_t functions = {nullptr, WriteStaged, SeekStaged, CloseStaged};
   std::FILE* file = fopencookie(staged.get(), "wb", functions);

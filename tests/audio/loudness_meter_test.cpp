@@ -1,7 +1,7 @@
 // The loudness meter's integrated loudness against libebur128's over a table of signals that
 // exercise the K-weighting (low, middle and high tones, one side, noise) and both gates (quiet
 // stretches, silence, a sound shorter than a gating block), fed in uneven pieces.
-#include "host/loudness_meter.h"
+#include "host/sound/loudness_meter.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 #include "support/run_command.h"
 #include "support/test_support.h"
 

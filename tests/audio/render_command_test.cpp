@@ -174,7 +174,7 @@ TEST(RenderCommand, BadInvocationsEndInOneLineAndLeaveNoFileBehind) {
       {"huge length", "", "{dir}/song.mod", "--seconds 1e12 -o {dir}/out.wav", 2,
        "--seconds must be at most 22369 (6.2 hours)"},
       {"zero length", "", "{dir}/song.mod", "--seconds 0 -o {dir}/out.wav", 2,
-       "--seconds must be greater than 0"},
+       "--seconds must be a number above 0"},
       {"unknown level", "", "{dir}/song.mod", "--level loud -o {dir}/out.wav", 2, "--level"},
       {"gain out of range", "", "{dir}/song.mod", "--gain 13 -o {dir}/out.wav", 2, "--gain"},
       {"unknown format", "", "{dir}/song.mod", "--format mp3 -o {dir}/out.wav", 2, "--format"},
@@ -193,7 +193,9 @@ TEST(RenderCommand, BadInvocationsEndInOneLineAndLeaveNoFileBehind) {
        "/dev/null is a device or pipe, not a module file"},
       {"module that does not load", "", "{dir}/composer.mod", "-o {dir}/out.wav", 2,
        "cannot load {dir}/composer.mod: format recognised but not supported: Composer 669"},
-      {"Ctrl-C", "", "{dir}/song.mod",
+      // A shell starts a background job with Ctrl-C ignored, which the command keeps: the
+      // default is given back so that the signal reaches it as from a terminal.
+      {"Ctrl-C", "env --default-signal=INT", "{dir}/song.mod",
        "--seconds 20000 -o {dir}/out.wav 2>&1 & pid=$!; sleep 1; kill -INT $pid; wait $pid #", 130,
        "interrupted; {dir}/out.wav not written"},
   };
@@ -290,6 +292,25 @@ testing_support::CommandResult PlayWithDriver(const char* driver, const std::str
   auto result = RunHarpsbells("play " + arguments);
   unsetenv("SDL_AUDIODRIVER");
   return result;
+}
+
+// Loudness needs 0.4 s of sound: a shorter clip is said to be too short, not silent.
+TEST(RenderCommand, AClipTooShortForLoudnessIsNotCalledSilent) {
+  const std::string module = testing_support::TestDataFile("modules/SCANNER.MOD").string();
+  TempDir out;
+  struct Case {
+    const char* seconds;
+    bool measured;
+  };
+  for (const Case& c : {Case{"0.3", false}, Case{"1", true}}) {
+    const auto result = RunHarpsbells("render '" + module + "' --device dac-mono --seconds " +
+                                      c.seconds + " -o '" + (out.path() / "x.wav").string() + "'");
+    ASSERT_EQ(result.exit_status, 0) << c.seconds;
+    EXPECT_EQ(result.output.find("silent"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("too short to measure") == std::string::npos, c.measured)
+        << result.output;
+    EXPECT_EQ(result.output.find(" LUFS") != std::string::npos, c.measured) << result.output;
+  }
 }
 
 TEST(PlayCommand, WithoutAnAudioDeviceSuggestsRender) {

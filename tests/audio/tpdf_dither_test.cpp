@@ -1,6 +1,6 @@
 // The 16-bit output's dither: triangular within +-1 step with a variance of 1/6 step squared,
 // its lanes independent of each other and of the sound, and the same sequence on every run.
-#include "host/tpdf_dither.h"
+#include "host/sound/tpdf_dither.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 
 namespace {
 

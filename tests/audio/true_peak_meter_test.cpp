@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "host/true_peak_meter.h"
+#include "host/sound/true_peak_meter.h"
 
 namespace {
 

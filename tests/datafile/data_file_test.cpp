@@ -13,12 +13,12 @@
 
 #include "host/datafile/data_file.h"
 #include "host/datafile/default_pictures.h"
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/manifest.h"
 #include "host/datafile/menu_titles.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
+#include "host/png/indexed_png.h"
 #include "support/run_command.h"
 #include "support/test_support.h"
 
@@ -68,6 +68,13 @@ IndexedImage NoisePicture(int rows) {
   return image;
 }
 
+// A menu of one's own: the banded art with the default titles drawn in their entries.
+IndexedImage OwnMenu() {
+  IndexedImage menu = BandedPicture(datafile::kMenuRows, 64, 2);
+  datafile::DrawMenuTitles(menu, datafile::kDefaultTitles);
+  return menu;
+}
+
 IndexedImage SpriteSheet() {
   IndexedImage sheet;
   sheet.width = datafile::kSpriteSheetWidth;
@@ -105,8 +112,10 @@ struct DiskFolder {
     manifest.menu = "menu.png";
     manifest.hidden_picture = "hidden.png";
     manifest.sprites = "sprites.png";
+    // Art that carries its own titles.
+    manifest.titles_in_menu_picture = true;
     WritePng(dir.path() / "title.png", BandedPicture(datafile::kTitleRows, 32, 1));
-    WritePng(dir.path() / "menu.png", BandedPicture(datafile::kMenuRows, 64, 2));
+    WritePng(dir.path() / "menu.png", OwnMenu());
     WritePng(dir.path() / "hidden.png", BandedPicture(datafile::kHiddenRows, 64, 3));
     WritePng(dir.path() / "sprites.png", SpriteSheet());
     Save();
@@ -129,6 +138,7 @@ struct SongsOnlyFolder : DiskFolder {
     manifest.menu.clear();
     manifest.hidden_picture.clear();
     manifest.sprites.clear();
+    manifest.titles_in_menu_picture = false;
     Save();
   }
 };
@@ -221,7 +231,7 @@ TEST(DataFile, PackPutsEverySongAndPictureAtItsOffset) {
       std::equal(hidden.begin(), hidden.end(), bytes.begin() + datafile::kHiddenSongOffset));
 
   // The menu picture decodes from its offset, and its palette follows its budget.
-  const IndexedImage menu = BandedPicture(datafile::kMenuRows, 64, 2);
+  const IndexedImage menu = OwnMenu();
   const auto decoded = datafile::UnpackRuns(
       std::span(bytes).subspan(datafile::kMenuPictureOffset, datafile::kMenuPictureBudget),
       menu.pixels.size());
@@ -265,7 +275,7 @@ TEST(DataFile, ADataFileFromAnotherPackerComesBackExactly) {
   // the menu's runs split differently, and a non-zero byte in a song slot's padding.
   bytes[datafile::kTitlePictureOffset + datafile::kTitlePictureBudget - 1] = 0x55;
   bytes[datafile::kHiddenPaletteOffset + 10] = 0xC0;
-  const IndexedImage menu = BandedPicture(datafile::kMenuRows, 64, 2);
+  const IndexedImage menu = OwnMenu();
   std::vector<uint8_t> literal_menu;
   for (size_t at = 0; at < menu.pixels.size(); at += 100) {
     literal_menu.push_back(99);
@@ -695,6 +705,7 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
     SongsOnlyFolder folder;
     WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu(255));
     folder.manifest.menu = "menu.png";
+    folder.manifest.titles_in_menu_picture = true;  // the default menu's titles are in it
     folder.Save();
     std::vector<uint8_t> bytes;
     const auto outcome = folder.Pack(bytes);
@@ -714,6 +725,7 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
     SongsOnlyFolder folder;
     WritePng(folder.dir.path() / "menu.png", ReorderedDefaultMenu(63));
     folder.manifest.menu = "menu.png";
+    folder.manifest.titles_in_menu_picture = true;  // the default menu's titles are in it
     folder.Save();
     std::vector<uint8_t> bytes;
     const auto outcome = folder.Pack(bytes);
@@ -731,6 +743,7 @@ TEST(OwnDisk, AReorderedOrTrueColourMenuIsPlacedByColourExactly) {
     const IndexedImage menu = datafile::DrawMenuPicture(datafile::kDefaultTitles);
     WriteRgbPng(folder.dir.path() / "menu.png", menu.width, menu.height, Colours(menu));
     folder.manifest.menu = "menu.png";
+    folder.manifest.titles_in_menu_picture = true;  // the default menu's titles are in it
     folder.Save();
     std::vector<uint8_t> bytes;
     const auto outcome = folder.Pack(bytes);
@@ -778,6 +791,7 @@ TEST(OwnDisk, MenuItemColoursFollowTheLookOfTheirFourEntries) {
   menu.rgb[30 * 3 + 1] = 200;  // a greener item look
   WritePng(folder.dir.path() / "menu.png", menu);
   folder.manifest.menu = "menu.png";
+  folder.manifest.titles_in_menu_picture = true;  // the default menu's titles are in it
   folder.Save();
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(folder.Pack(bytes).ok);
@@ -791,6 +805,136 @@ TEST(OwnDisk, MenuItemColoursFollowTheLookOfTheirFourEntries) {
     }
   }
   EXPECT_EQ(palette[30 * 3 + 1], datafile::PngLevelToVga(200));
+}
+
+// A menu picture of one's own gets the titles drawn on it, from the title lines or the modules,
+// unless the manifest says that it carries its own; one that says so but shows none is refused.
+TEST(OwnDisk, AGivenMenuPictureKeepsTheDrawnTitlesUnlessItCarriesItsOwn) {
+  SongsOnlyFolder plain;
+  std::vector<uint8_t> default_menu_disk;
+  ASSERT_TRUE(plain.Pack(default_menu_disk).ok);
+  const auto titles = datafile::ReadMenuTitles(MenuOf(default_menu_disk));
+  ASSERT_TRUE(titles);
+
+  SongsOnlyFolder folder;
+  // Art in entries 0..29: nothing in the titles' entries 32..49.
+  WritePng(folder.dir.path() / "menu.png", BandedPicture(datafile::kMenuRows, 30, 4));
+  folder.manifest.menu = "menu.png";
+  folder.Save();
+  std::vector<uint8_t> bytes;
+  const auto drawn = folder.Pack(bytes);
+  ASSERT_TRUE(drawn.ok) << drawn.error;
+  EXPECT_EQ(datafile::ReadMenuTitles(MenuOf(bytes)), titles);
+
+  // Unpacked, the menu comes back as the picture with title lines, and packs to the same bytes.
+  TempDir out;
+  ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);
+  const std::vector<uint8_t> text = ReadWholeFile(out.path() / "manifest");
+  const std::string manifest_text(text.begin(), text.end());
+  EXPECT_NE(manifest_text.find("menu = menu.png"), std::string::npos) << manifest_text;
+  EXPECT_NE(manifest_text.find("item1-title = "), std::string::npos) << manifest_text;
+  EXPECT_EQ(manifest_text.find("menu-titles"), std::string::npos) << manifest_text;
+  datafile::Manifest again;
+  std::string error;
+  ASSERT_TRUE(datafile::ReadManifest(out.path() / "manifest", again, &error)) << error;
+  std::vector<uint8_t> repacked;
+  ASSERT_TRUE(datafile::BuildDataFile(again, repacked).ok);
+  EXPECT_EQ(repacked, bytes);
+
+  folder.manifest.titles_in_menu_picture = true;
+  folder.Save();
+  const auto refused = folder.Pack(bytes);
+  EXPECT_FALSE(refused.ok);
+  ASSERT_EQ(refused.problems.size(), 1u) << refused.error;
+  EXPECT_NE(refused.problems[0].find("menu.png): \"menu-titles = picture\", but the picture has "
+                                     "no title in the entries 32..49"),
+            std::string::npos)
+      << refused.problems[0];
+}
+
+// A disk whose menu carries its titles as art (no text the font draws) unpacks to
+// "menu-titles = picture", and packs back to the same bytes.
+TEST(OwnDisk, AMenuWithItsOwnTitlesUnpacksSo) {
+  DiskFolder folder;
+  IndexedImage art = BandedPicture(datafile::kMenuRows, 30, 2);
+  for (int y = 50; y < 60; ++y) {
+    for (int x = 30; x < 120; ++x)
+      art.pixels[static_cast<size_t>(y * art.width + x)] = 40;  // item 5's title entry
+  }
+  WritePng(folder.dir.path() / "menu.png", art);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(folder.Pack(bytes).ok);
+  TempDir out;
+  ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);
+  const std::vector<uint8_t> text = ReadWholeFile(out.path() / "manifest");
+  EXPECT_NE(std::string(text.begin(), text.end()).find("\nmenu-titles = picture\n"),
+            std::string::npos);
+  datafile::Manifest again;
+  std::string error;
+  ASSERT_TRUE(datafile::ReadManifest(out.path() / "manifest", again, &error)) << error;
+  std::vector<uint8_t> repacked;
+  ASSERT_TRUE(datafile::BuildDataFile(again, repacked).ok);
+  EXPECT_EQ(repacked, bytes);
+}
+
+// pack in one round: the manifest's own mistakes and what its files hold; the order that fits in
+// the manifest's own paths; --check says what packs.
+TEST(OwnDisk, PackSaysEverythingInOneRoundInTheManifestsOwnPaths) {
+  DiskFolder folder;
+  std::filesystem::create_directory(folder.dir.path() / "songs");
+  for (int k = 1; k <= 8; ++k) {
+    const std::string name = "song" + std::to_string(k) + ".mod";
+    std::filesystem::rename(folder.dir.path() / name, folder.dir.path() / "songs" / name);
+    folder.manifest.items[static_cast<size_t>(k - 1)] = "songs/" + name;
+  }
+  folder.dir.Write("songs/big.mod", ModuleWithSamples(1, 17918));
+  folder.manifest.items[1] = "songs/big.mod";
+  std::swap(folder.manifest.items[0], folder.manifest.items[4]);
+  folder.Save();
+  const std::filesystem::path manifest = folder.dir.path() / "manifest";
+  {
+    std::ofstream(manifest, std::ios::app) << "colour = blue\n";
+  }
+  const auto result = RunHarpsbells("pack --check " + Quoted(manifest) + " 2>&1");
+  EXPECT_EQ(result.exit_status, 2) << result.output;
+  EXPECT_NE(result.output.find("unknown key \"colour\""), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("big.mod): is 37944 bytes, 2 bytes over"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("the songs fit in this order: item1 = songs/song5.mod, item2 = "
+                               "songs/song3.mod, item3 = songs/big.mod"),
+            std::string::npos)
+      << result.output;
+
+  DiskFolder good;
+  const auto checked =
+      RunHarpsbells("pack --check " + Quoted(good.dir.path() / "manifest") + " 2>/dev/null");
+  EXPECT_EQ(checked.exit_status, 0);
+  EXPECT_NE(checked.output.find(" packs into a data file of "), std::string::npos)
+      << checked.output;
+  EXPECT_NE(checked.output.find("nothing written (--check)"), std::string::npos) << checked.output;
+}
+
+// info on a data file lists its nine songs: offset, title, format and duration.
+TEST(OwnDisk, InfoOnADataFileListsItsNineSongs) {
+  DiskFolder folder;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(folder.Pack(bytes).ok);
+  folder.dir.Write("songs.h&b", bytes);
+  const auto result = RunHarpsbells("info " + Quoted(folder.dir.path() / "songs.h&b"));
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  int lines = 0;
+  for (char c : result.output)
+    lines += c == '\n';
+  EXPECT_EQ(lines, 9) << result.output;
+  const datafile::SongSlot& item1 = datafile::ItemSlot(1);
+  EXPECT_NE(result.output.find("item 1 at offset " + std::to_string(item1.offset) + ": \""),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("hidden song at offset " +
+                               std::to_string(datafile::kHiddenSongOffset) + ": \""),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(", duration: "), std::string::npos) << result.output;
 }
 
 }  // namespace

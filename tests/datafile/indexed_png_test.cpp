@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "host/datafile/indexed_png.h"
+#include "host/png/indexed_png.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/datafile/data_file.h"
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/pictures.h"
+#include "host/png/indexed_png.h"
 #include "support/test_support.h"
 #include "vga/display.h"
 

@@ -69,13 +69,15 @@ TEST_F(InstalledDesktopFiles, IconsAtTheirSizes) {
 
 TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
   const auto page = Share("man/man1/harpsbells.1");
-  if (!Installed("help2man")) GTEST_SKIP() << "help2man missing: the build makes no man page";
   ASSERT_TRUE(std::filesystem::is_regular_file(page));
   // man's own rendering, without hyphenation or justification, joined into one line of words.
   const Output rendered = RunShell("MANWIDTH=200 man --nh --nj -l " + Quoted(page) +
                                    " | col -b | tr -s ' \\t\\n' '   '");
   if (rendered.exit_status != 0) GTEST_SKIP() << "man cannot render: " << rendered.output;
-  const auto help = testing_support::RunHarpsbells("--help | tr -s ' \\n' '  '");
+  // The devices and rates are in the help of the commands that take them, the keys in the disk's.
+  const auto help = testing_support::RunHarpsbells(
+      "--help | tr -s ' \\n' '  '; '" +
+      testing_support::HarpsbellsBinary() + "' render --help | tr -s ' \\n' '  '");
   for (const char* expected : {"Speaker Internal Speaker",
                                "Adlib Adlib FM Sound Card",
                                "DAC-Mono DAC in LPT1",

@@ -1,5 +1,5 @@
-// --device as people type it: names and the dialog's labels, any case, blanks, beginnings, and
-// beginnings that fit more than one device.
+// --device as people type it: names and the dialog's labels, any case, blanks and hyphens not
+// counting, beginnings, and beginnings that fit more than one device.
 #include "host/commands/device_names.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,9 @@ TEST(DeviceNames, NamesLabelsCaseBlanksAndBeginnings) {
       {"non", "SBlaster-Mono"},
       {"mix2-dma", "Mix2-DMA-SB-Stereo"},
       {"int", "Speaker"},
+      {"dacinlpt1", "DAC-Mono"},  // blanks and hyphens do not count
+      {"dac mono", "DAC-Mono"},
+      {"DMA SB stereo", "DMA-SB-Stereo"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -50,7 +53,10 @@ TEST(DeviceNames, AmbiguousBeginningsNameTheirCandidatesAndUnknownNamesTheDevice
        {"DAC-Mono", "DAC-Stereo", "Mix-DAC-Stereo", "Mix2-DAC-Stereo", "DAC-SB", "Mix-DAC-SB",
         "Mix2-DAC-SB"}},
       {"DAC-S", {"DAC-Stereo", "DAC-SB"}},
-      {"mix-", {"Mix-DAC-Stereo", "Mix-DAC-SB", "Mix-DMA-SB-Stereo"}},
+      {"mix-d", {"Mix-DAC-Stereo", "Mix-DAC-SB", "Mix-DMA-SB-Stereo"}},
+      {"mix",
+       {"Mix-DAC-Stereo", "Mix2-DAC-Stereo", "Mix-DAC-SB", "Mix2-DAC-SB", "Mix-DMA-SB-Stereo",
+        "Mix2-DMA-SB-Stereo"}},
       {"s",
        {"Speaker", "SBlaster-Mono", "DMA-SB-Stereo", "Mix-DMA-SB-Stereo", "Mix2-DMA-SB-Stereo"}},
   };
@@ -75,7 +81,7 @@ TEST(DeviceNames, TheCommandRefusesAnAmbiguousNameAndListsTheDevices) {
   EXPECT_NE(ambiguous.output.find("Mix2-DAC-SB"), std::string::npos) << ambiguous.output;
 
   const auto list = testing_support::RunHarpsbells("render --device list");
-  const auto help = testing_support::RunHarpsbells("--help");
+  const auto help = testing_support::RunHarpsbells("render --help");
   EXPECT_EQ(list.exit_status, 0);
   EXPECT_EQ(help.exit_status, 0);
   for (const char* expected :

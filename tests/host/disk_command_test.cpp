@@ -34,6 +34,40 @@ TEST(DiskCommand, HeadlessStartChecksPrintTheirMessageAndExitOne) {
   }
 }
 
+// After the disk's own message, the host says which option or folder it came from and what to
+// give instead, on standard error.
+TEST(DiskCommand, StartCheckMessagesAreFollowedByWhatToChange) {
+  testing_support::TempDir empty;
+  const std::string dir = " --headless --dir '" + empty.path().string() + "'";
+  struct Case {
+    std::string options;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"", "harpsbells: no songs.h&b in " + empty.path().string() +
+               " (--dir): give --dir the folder that holds the disk's data file, or make one "
+               "there with harpsbells pack\n"},
+      {" --free-memory 100000",
+       "harpsbells: --free-memory 100000 is less than the disk needs: give at least 328000 (the "
+       "default is 512000)\n"},
+      {" --no-vga", "harpsbells: the emulated PC has no VGA because of --no-vga; leave it out\n"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunHarpsbells(dir + c.options + " 2>&1 >/dev/null");
+    EXPECT_EQ(result.exit_status, 1) << c.options;
+    EXPECT_EQ(result.output, c.hint) << c.options;
+  }
+  // A disk that starts and is quit has nothing to add.
+  const auto disk = testing_support::DefaultDiskFile();
+  if (!disk) return;
+  testing_support::TempDir full;
+  std::filesystem::copy_file(*disk, full.path() / "SONGS.H&B");
+  const auto quiet =
+      RunHarpsbells("--headless --until 1 --dir '" + full.path().string() + "' 2>&1 >/dev/null");
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_EQ(quiet.output, "");
+}
+
 TEST(DiskCommand, HeadlessSongThatDoesNotLoadEndsWithItsMessageAndExitOne) {
   const auto disk = testing_support::DefaultDiskFile();
   if (!disk) GTEST_SKIP() << "no default disk";
@@ -90,13 +124,51 @@ TEST(DiskCommand, TheDisksOptionsBeforeACommandAreRefusedNotIgnored) {
   }
 }
 
-TEST(DiskCommand, BadCommandLinesExitWithTwo) {
-  for (const char* arguments : {"--bogus", "--free-memory abc", "--free-memory -5",
-                                "--free-memory 99999999", "--dir /no/such/dir"}) {
-    const auto result = RunHarpsbells(std::string(arguments) + " 2>/dev/null");
-    EXPECT_EQ(result.exit_status, 2) << arguments;
-    EXPECT_EQ(result.output, "") << arguments;
+TEST(DiskCommand, BadCommandLinesExitWithTwoAndSaySoInWords) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--bogus", "harpsbells: unknown option \"--bogus\" (see harpsbells --help)"},
+      {"frobnicate",
+       "harpsbells: \"frobnicate\" is not a command; the commands are render, play, info, "
+       "stems, pack, unpack, or none for the disk itself (see harpsbells --help)"},
+      {"help", "\"help\" is not a command; the commands are render,"},
+      {"render --bogus x.mod",
+       "harpsbells: unknown option \"--bogus\" of \"render\" (see harpsbells render --help)"},
+      {"info x.mod y.mod", "unexpected argument \"y.mod\" of \"info\""},
+      {"--free-memory abc", "--free-memory must be a whole number from 0 to"},
+      {"--free-memory -5", "--free-memory must be a whole number"},
+      {"--free-memory 99999999", "--free-memory must be a whole number"},
+      {"--dir /no/such/dir", "--dir"},
+      {"--gain nan", "--gain must be a number from -30 to 12 dB"},
+      {"--gain inf", "--gain must be a number from -30 to 12 dB"},
+      {"--gain -inf", "--gain must be a number from -30 to 12 dB"},
+      {"--gain 1e999", "--gain must be a number from -30 to 12 dB"},
+      {"--gain 20", "--gain must be a number from -30 to 12 dB"},
+      {"render x.mod --device speaker --seconds inf -o x.wav",
+       "--seconds must be a number above 0"},
+      {"render x.mod --device speaker --seconds nan -o x.wav",
+       "--seconds must be a number above 0"},
+      {"render x.mod --device speaker -o ''", "--output must not be empty"},
+      {"--headless --wav ''", "--wav must not be empty"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunHarpsbells(std::string(c.arguments) + " 2>&1 >/dev/null");
+    EXPECT_EQ(result.exit_status, 2) << c.arguments;
+    EXPECT_NE(result.output.find(c.says), std::string::npos)
+        << c.arguments << ": " << result.output;
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
   }
+}
+
+// Without --dir, --help says what the disk uses instead of showing a folder that is not used.
+TEST(DiskCommand, HelpSaysWhatHoldsWithoutDir) {
+  const auto help = RunHarpsbells("--help");
+  EXPECT_EQ(help.output.find("DIR=."), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("default: your folder $XDG_CONFIG_HOME/harpsbells"), std::string::npos)
+      << help.output;
 }
 
 TEST(DiskCommand, WithoutADisplayTheWindowSaysSoInOneLineAndPointsToHeadless) {

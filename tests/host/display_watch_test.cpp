@@ -1,4 +1,4 @@
-#include "host/live/display_watch.h"
+#include "host/pc/display_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -473,7 +473,8 @@ TEST_F(FileSafety, UnpackReplacesAPipeInTheFolder) {
 // exit status 128 + the signal's number.
 TEST_F(FileSafety, ASignalLeavesTheTargetAsItWas) {
   for (const Writer& writer : Writers(Unpacked("item7.mod"), Unpacked("manifest"), DiskDir())) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGRTMIN}) {
       SCOPED_TRACE(std::string(writer.name) + ", signal " + std::to_string(signal_number));
       TempDir dir;
       const fs::path out = dir.path() / "out";
@@ -665,6 +666,181 @@ TEST_F(FileSafety, HostileInputsAreRefused) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(many.max_rss_kb - empty_script.max_rss_kb, 16 * 1024) << "kB more";
 #endif
+}
+
+// A headless run whose standard output is a pipe that its reader closed ends with 128 + SIGPIPE
+// and leaves no temporary WAV.
+TEST_F(FileSafety, AClosedStandardOutputEndsTheRunWithoutLeavingItsWav) {
+  TempDir dir;
+  const fs::path wav = dir.path() / "run.wav";
+  const std::string command = "'" + testing_support::HarpsbellsBinary() + "' --headless --dir '" +
+                              DiskDir().string() + "' --until 60 --wav '" + wav.string() +
+                              "' 2>/dev/null | head -c 1 >/dev/null; echo \\${PIPESTATUS[0]}";
+  const auto result = testing_support::RunCommand("bash -c \"" + command + "\"");
+  EXPECT_EQ(result.output, std::to_string(128 + SIGPIPE) + "\n");
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "a temporary file stayed";
+}
+
+// An output that is one of the command's inputs, under any name or link, is refused before
+// anything is written, and every input stays as it was.
+TEST_F(FileSafety, AnOutputThatIsAnInputIsRefused) {
+  TempDir dir;
+  const fs::path song = dir.path() / "song.mod";
+  fs::copy_file(Unpacked("item7.mod"), song);
+  fs::create_symlink("song.mod", dir.path() / "link.mod");
+  fs::create_hard_link(song, dir.path() / "hard.mod");
+  fs::create_directory(dir.path() / "sub");
+  // A copy of the unpacked disk, and the data file under a name unpack writes.
+  const fs::path own = dir.path() / "own";
+  fs::copy(Unpacked(""), own);
+  const fs::path data = dir.path() / "data";
+  fs::create_directory(data);
+  fs::copy_file(DiskDir() / "SONGS.H&B", data / "item1.mod");
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  fs::copy_file(DiskDir() / "SONGS.H&B", disk / "Songs.h&b");
+
+  const std::string s = song.string();
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"render onto its module", {"render", s, "--device", "speaker", "-o", s}, "is the module"},
+      {"render through another path",
+       {"render", s, "--device", "speaker", "-o", (dir.path() / "sub/../song.mod").string()},
+       "is the module"},
+      {"render onto a link to its module",
+       {"render", s, "--device", "speaker", "-o", (dir.path() / "link.mod").string()},
+       "is the module"},
+      {"render onto a hard link",
+       {"render", s, "--device", "speaker", "-o", (dir.path() / "hard.mod").string()},
+       "is the module"},
+      {"render from the drive in another case",
+       {"render", "SONG.MOD", "--dir", dir.path().string(), "--device", "speaker", "-o", s},
+       "is the module"},
+      {"stems onto its module", {"stems", s, "-o", s}, "is the module"},
+      {"pack onto a song it names",
+       {"pack", (own / "manifest").string(), "-o", (own / "item1.mod").string()},
+       "is item1 of the manifest"},
+      {"pack onto its manifest",
+       {"pack", (own / "manifest").string(), "-o", (own / "manifest").string()},
+       "is the manifest"},
+      {"unpack over the data file",
+       {"unpack", (data / "item1.mod").string(), data.string()},
+       "is the data file being read"},
+      {"headless --wav onto the data file",
+       {"--headless", "--dir", disk.string(), "--until", "1", "--wav",
+        (disk / "Songs.h&b").string()},
+       "is the disk's data file"},
+  };
+  const auto before = [&] {
+    return std::vector<Bytes>{ReadWholeFile(song), ReadWholeFile(own / "manifest"),
+                              ReadWholeFile(own / "item1.mod"), ReadWholeFile(data / "item1.mod"),
+                              ReadWholeFile(disk / "Songs.h&b")};
+  };
+  const std::vector<Bytes> inputs = before();
+  const auto listing = Listing(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = RunHarpsbellsWith({c.arguments});
+    ASSERT_FALSE(outcome.hung);
+    EXPECT_EQ(outcome.status, 2) << outcome.errors;
+    EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("give the output another name"), std::string::npos)
+        << outcome.errors;
+    EXPECT_EQ(before(), inputs);
+    EXPECT_EQ(Listing(dir.path()), listing);
+  }
+}
+
+// Text from files (manifests, key scripts) reaches the terminal escaped, and a byte-order mark at
+// their start is accepted.
+TEST_F(FileSafety, TextFromFilesIsEscapedAndAByteOrderMarkIsAccepted) {
+  TempDir dir;
+  const auto manifest_with_first_line = [&](const std::string& name, const std::string& first) {
+    std::ifstream in(Unpacked("manifest"));
+    std::ofstream out(dir.path() / name, std::ios::binary);
+    out << first;
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t equals = line.find(" = ");
+      const bool names_a_file =
+          equals != std::string::npos && line[0] != '#' && line.find("-title") == std::string::npos;
+      if (names_a_file)
+        line = line.substr(0, equals) + " = " + Unpacked(line.substr(equals + 3)).string();
+      if (line.rfind("item1-title", 0) == 0) continue;
+      out << line << "\n";
+    }
+    return (dir.path() / name).string();
+  };
+  const std::string hostile =
+      "Tec\a\x1b[2J\xff" + std::string(1, '\0') + "with far too many letters";
+  const Outcome titled =
+      RunHarpsbellsWith({{"pack", "--check",
+                          manifest_with_first_line("hostile", "item1-title = " + hostile + "\n")}});
+  EXPECT_EQ(titled.status, 2) << titled.errors;
+  EXPECT_NE(titled.errors.find("Tec\\x07\\x1b[2J\\xff\\x00with"), std::string::npos)
+      << titled.errors;
+  for (const char raw : {'\a', '\x1b', '\0'})
+    EXPECT_EQ(titled.errors.find(raw), std::string::npos) << static_cast<int>(raw);
+
+  const Outcome marked = RunHarpsbellsWith(
+      {{"pack", "--check", manifest_with_first_line("marked", "\xEF\xBB\xBF# own disk\n")}});
+  EXPECT_EQ(marked.status, 0) << marked.errors;
+
+  const fs::path script = dir.path() / "keys";
+  std::ofstream(script, std::ios::binary) << "\xEF\xBB\xBF"
+                                          << "1 Esc\n";
+  const Outcome marked_script = RunHarpsbellsWith(
+      {{"--headless", "--dir", DiskDir().string(), "--keys", script.string(), "--until", "2"}});
+  EXPECT_EQ(marked_script.status, 0) << marked_script.errors;
+
+  std::ofstream(script, std::ios::binary) << "1 \x1b[2J\a" << std::string(1, '\0') << "\xfe\n";
+  const Outcome hostile_script = RunHarpsbellsWith(
+      {{"--headless", "--dir", DiskDir().string(), "--keys", script.string(), "--until", "2"}});
+  EXPECT_EQ(hostile_script.status, 2) << hostile_script.errors;
+  EXPECT_NE(hostile_script.errors.find("\\x1b[2J\\x07\\x00\\xfe"), std::string::npos)
+      << hostile_script.errors;
+  EXPECT_EQ(hostile_script.errors.find('\x1b'), std::string::npos);
+}
+
+// A library's failure is said in the program's words, with the file and the cause.
+TEST_F(FileSafety, FailuresNameTheirCause) {
+  TempDir dir;
+  const std::string song = Unpacked("item7.mod").string();
+  const auto bad_tmpdir = testing_support::RunHarpsbellsAfter(
+      "TMPDIR=/no/such/folder", "render '" + song + "' --device speaker --seconds 1 -o '" +
+                                    (dir.path() / "x.wav").string() + "' 2>&1 >/dev/null");
+  EXPECT_EQ(bad_tmpdir.exit_status, 1);
+  EXPECT_NE(
+      bad_tmpdir.output.find("/no/such/folder (the TMPDIR variable): No such file or directory"),
+      std::string::npos)
+      << bad_tmpdir.output;
+
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  PipeReader reader(pipe);
+  const Outcome piped = RunHarpsbellsWith(
+      {{"render", song, "--device", "speaker", "--seconds", "1", "-o", pipe.string()}});
+  reader.Finish();
+  EXPECT_NE(piped.errors.find("a WAV file cannot be written into a pipe"), std::string::npos)
+      << piped.errors;
+
+  const Outcome limited = RunHarpsbellsWith({{"render", song, "--device", "speaker", "--seconds",
+                                              "5", "-o", (dir.path() / "big.wav").string()},
+                                             20000});
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_NE(limited.errors.find("file-size limit (ulimit -f)"), std::string::npos)
+      << limited.errors;
+
+  const Outcome unpack = RunHarpsbellsWith(
+      {{"unpack", (DiskDir() / "SONGS.H&B").string(), (dir.path() / "pipe/inside").string()}});
+  EXPECT_EQ(unpack.status, 1);
+  EXPECT_NE(unpack.errors.find("cannot create " + (dir.path() / "pipe/inside").string() + ": "),
+            std::string::npos)
+      << unpack.errors;
 }
 
 }  // namespace

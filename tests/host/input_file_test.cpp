@@ -1,6 +1,6 @@
 // The one reader of inputs: regular files only, never blocking on a pipe, and a limit named in
 // the refusal.
-#include "host/files/input_file.h"
+#include "files/input_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,10 +16,10 @@ TEST(InputFile, RegularFilesWithinTheLimitAreRead) {
   const auto file = dir.Write("song.mod", {1, 2, 3, 4});
   const auto empty = dir.Write("empty", {});
   std::vector<uint8_t> bytes = {9};
-  host::InputRead read = host::ReadInputFile(file, {4, "its slot"}, bytes);
+  files::InputRead read = files::ReadInputFile(file, {4, "its slot"}, bytes);
   EXPECT_TRUE(read.ok) << read.error;
   EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
-  read = host::ReadInputFile(empty, {4, "its slot"}, bytes);
+  read = files::ReadInputFile(empty, {4, "its slot"}, bytes);
   EXPECT_TRUE(read.ok) << read.error;
   EXPECT_TRUE(bytes.empty());
 }
@@ -45,7 +45,7 @@ TEST(InputFile, OthersAreRefusedWithTheReason) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = {9};
-    const host::InputRead read = host::ReadInputFile(c.path, {4, "its slot"}, bytes);
+    const files::InputRead read = files::ReadInputFile(c.path, {4, "its slot"}, bytes);
     EXPECT_FALSE(read.ok) << c.path;
     EXPECT_EQ(read.unfit, c.unfit) << c.path;
     EXPECT_EQ(read.too_large, c.too_large) << c.path;

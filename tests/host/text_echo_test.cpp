@@ -1,6 +1,6 @@
 // The program's text on the host's terminal: code page 437 to UTF-8, line ends, the bell, and a
 // new line where the program moves to another row.
-#include "host/text_echo.h"
+#include "host/console/text_echo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 // The live window on a virtual X display (Xvfb): keys typed with xdotool reach the dialog, F12
-// writes what the window shows into --shots, and closing the window ends the program with exit code 0.
-// Skipped when Xvfb or xdotool is not installed. The waits are long for a machine under load.
+// writes what the window shows into --shots, and closing the window ends the program with exit code
+// 0. Skipped when Xvfb or xdotool is not installed. The waits are long for a machine under load.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "live/live_rig.h"
 #include "support/png_reader.h"
@@ -69,3 +70,4 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
 }
 
 }  // namespace
+

@@ -24,10 +24,14 @@ std::string CollapseBlanks(std::string_view text) {
   return out;
 }
 
+// What a typed name is matched on: lower case, blanks and hyphens not counting ("dac mono",
+// "dacinlpt1").
 std::string Normalised(std::string_view text) {
-  std::string out = CollapseBlanks(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string out;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '-') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   return out;
 }
 

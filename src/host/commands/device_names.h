@@ -1,7 +1,7 @@
 #pragma once
 // The fourteen devices as people type them: the configuration name ("DAC-Mono") or the setup
-// dialog's label ("DAC in LPT1"), in any case, blanks around and between words not counting,
-// or an unambiguous beginning of either.
+// dialog's label ("DAC in LPT1"), in any case, blanks and hyphens not counting ("dac mono",
+// "dacinlpt1"), or an unambiguous beginning of either.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -7,6 +7,6 @@ namespace host {
 inline constexpr int kExitHostFailure = 1;
 // A bad command line, or a module that is not a file or does not load.
 inline constexpr int kExitBadInput = 2;
-// Stopped by a signal: 128 + its number (InterruptCatch::ExitStatus).
+// Stopped by a signal: 128 + its number (files::InterruptCatch::ExitStatus).
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // harpsbells info: a module loaded on the emulated PC through LoadSong, and what the song store
 // then holds.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,12 +9,14 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "front/program.h"
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
 #include "host/commands/option_checks.h"
+#include "host/datafile/layout.h"
 #include "host/files/scratch_drive.h"
 #include "machine/machine.h"
 #include "output/device_registry.h"
@@ -112,17 +115,16 @@ std::string DurationLines(platform::Platform& platform, const songdata::SongStor
   return lines;
 }
 
-int Info(const InfoOptions& options) {
-  Drive drive;
-  std::string error;
-  if (!CheckModuleFile(options.file, &error)) {
-    std::cerr << "harpsbells: " << error << "\n";
-    return kExitBadInput;
-  }
-  if (!ChooseDrive(options.file, drive, &error)) {
-    std::cerr << "harpsbells: " << error << "\n";
-    return kExitHostFailure;
-  }
+// One song of the file loaded as the disk loads it: what the store holds, and why it did not
+// load when it did not.
+struct SongReport {
+  bool loaded = false;
+  std::string details;  // the lines of a single module's report
+  std::string summary;  // one line: title, format, duration
+  std::string failure;  // why it did not load
+};
+
+SongReport LoadAndDescribe(const InfoOptions& options, const Drive& drive, uint32_t offset) {
   machine::MachineSettings settings;
   settings.drive_root = drive.root;
   settings.free_memory_bytes = options.free_memory_bytes;
@@ -136,32 +138,89 @@ int Info(const InfoOptions& options) {
   songdata::SongStore& store = program.song_store();
   songdata::SongLoader& loader = program.song_loader();
   store.InitSongStore();
-  const bool loaded = loader.LoadSong(drive.name, options.offset);
+  SongReport report;
+  report.loaded = loader.LoadSong(drive.name, offset);
 
   std::ostringstream out;
   out << "format: " << static_cast<int>(loader.LoadFormat) << " "
       << songdata::FormatName(loader.LoadFormat) << "\n";
   out << "error: " << static_cast<int>(loader.LoadError) << "\n";
-  out << "loaded: " << (loaded ? "yes" : "no") << "\n";
+  out << "loaded: " << (report.loaded ? "yes" : "no") << "\n";
   out << "channels: " << int{store.ChannelCount} << "\n";
   out << "patterns: " << int{store.PatternCount} << "\n";
   out << "length: " << int{store.SongLength} << "\n";
   out << "restart: " << int{store.RestartPosition} << "\n";
   out << "speed: " << store.InitialSpeed << "\n";
   out << "title: " << Quoted(store.SongTitle) << "\n";
-  if (loaded) out << DurationLines(platform, store);
+  const std::string duration = report.loaded ? DurationLines(platform, store) : "";
+  out << duration;
   for (int q = 1; q <= songdata::kMaxSamples; ++q) {
     const songdata::SampleRecord& sample = store.Samples[q];
     if (sample.Length <= 0) continue;
     out << "sample " << q << ": " << Quoted(sample.Name) << " length " << sample.Length << " loop "
         << sample.LoopStart << " " << sample.LoopLength << " volume " << int{sample.Volume} << "\n";
   }
-  std::cout << out.str() << std::flush;
+  report.details = out.str();
+  if (report.loaded) {
+    // "duration: 3:12.5" without its key, on the summary line.
+    const std::string first = duration.substr(0, duration.find('\n'));
+    report.summary =
+        Quoted(store.SongTitle) + ", " + songdata::FormatName(loader.LoadFormat) + ", " + first;
+  } else {
+    report.failure = LoadFailureReason(loader);
+  }
   store.FreeSong();
-  if (!loaded) {
+  return report;
+}
+
+// A data file (songs.h&b, in any case) given without --offset: its nine songs, one a line.
+bool IsDataFileName(const std::filesystem::path& file) {
+  std::string name = file.filename().string();
+  for (char& c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "songs.h&b";
+}
+
+int InfoDataFile(const InfoOptions& options, const Drive& drive) {
+  struct Song {
+    std::string name;
+    uint32_t offset;
+  };
+  std::vector<Song> songs;
+  for (int item = 1; item <= datafile::kItemCount; ++item) {
+    for (const datafile::SongSlot& slot : datafile::kItemSlots) {
+      if (slot.item == item) songs.push_back({"item " + std::to_string(item), slot.offset});
+    }
+  }
+  songs.push_back({"hidden song", datafile::kHiddenSongOffset});
+  int status = 0;
+  for (const Song& song : songs) {
+    const SongReport report = LoadAndDescribe(options, drive, song.offset);
+    std::cout << song.name << " at offset " << song.offset << ": "
+              << (report.loaded ? report.summary : "does not load: " + report.failure) << "\n";
+    if (!report.loaded) status = kExitBadInput;
+  }
+  return status;
+}
+
+int Info(const InfoOptions& options, bool offset_given) {
+  Drive drive;
+  std::string error;
+  if (!CheckModuleFile(options.file, &error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitBadInput;
+  }
+  if (!ChooseDrive(options.file, drive, &error)) {
+    std::cerr << "harpsbells: " << error << "\n";
+    return kExitHostFailure;
+  }
+  if (!offset_given && IsDataFileName(options.file)) return InfoDataFile(options, drive);
+  const SongReport report = LoadAndDescribe(options, drive, options.offset);
+  std::cout << report.details << std::flush;
+  if (!report.loaded) {
     std::cerr << "harpsbells: cannot load " << options.file
               << (options.offset != 0 ? " at offset " + std::to_string(options.offset) : "") << ": "
-              << LoadFailureReason(loader) << "\n";
+              << report.failure << "\n";
     return kExitBadInput;
   }
   return 0;
@@ -175,15 +234,21 @@ void AddInfoCommand(CLI::App& app, CommandAction& action) {
       "info", "Load a module on the emulated PC and show what the song store holds");
   command->add_option("FILE", options->file, "Module file, or a data file with --offset")
       ->required();
-  command->add_option("--offset", options->offset, "Byte offset of the module in the file")
-      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
-      ->capture_default_str();
+  CLI::Option* offset =
+      command
+          ->add_option("--offset", options->offset,
+                       "Byte offset of the module in the file (without it, a data file named "
+                       "songs.h&b lists its nine songs)")
+          ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
+          ->capture_default_str();
   command
       ->add_option("--free-memory", options->free_memory_bytes,
                    "Largest free heap block at start, in bytes")
       ->check(WholeNumberBetween(0, machine::kMaxFreeMemoryBytes, " bytes"))
       ->capture_default_str();
-  command->callback([options, &action] { action = [options] { return Info(*options); }; });
+  command->callback([options, offset, &action] {
+    action = [options, offset] { return Info(*options, offset->count() > 0); };
+  });
 }
 
 }  // namespace host

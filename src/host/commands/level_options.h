@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 
 namespace host {
 

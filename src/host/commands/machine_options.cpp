@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/commands/option_checks.h"
-#include "host/sb_model_names.h"
+#include "host/pc/sb_model_names.h"
 
 namespace host {
 
@@ -31,10 +31,8 @@ std::optional<uint16_t> ParseSbPort(std::string text) {
 
 }  // namespace
 
-void MachineOptions::AddTo(CLI::App& command) {
-  command.add_option("--dir", dir, "Directory that the emulated current directory maps to")
-      ->check(CLI::ExistingDirectory)
-      ->capture_default_str();
+void MachineOptions::AddTo(CLI::App& command, const std::string& dir_help) {
+  command.add_option("--dir", dir, dir_help)->check(CLI::ExistingDirectory)->type_name("DIR");
   command
       .add_option("--free-memory", settings.free_memory_bytes,
                   "Largest free heap block at start, in bytes")
@@ -45,24 +43,22 @@ void MachineOptions::AddTo(CLI::App& command) {
           "--filter", [this](const std::string& mode) { settings.analog_stages = mode == "auto"; },
           "Analogue output stage of each sound source: auto (each source's own, as the hardware "
           "sounded) or off (the raw chip signals); the player's stems are never filtered")
-      ->check(CLI::Validator(
-          [](std::string& mode) {
-            return mode == "auto" || mode == "off" ? std::string{}
-                                                   : std::string("must be auto or off");
-          },
-          "auto|off"))
+      ->check(OneOf({"auto", "off"}))
       ->default_str("auto");
   command.add_flag(
       "--no-vga", [this](int64_t) { settings.has_vga = false; },
       "The display combination call reports no VGA");
   command.add_option("--sb", sb_model, "Sound Blaster in the emulated PC: none, 1.x, 2.x, pro, 16")
-      ->check(CLI::IsMember({"none", "1.x", "2.x", "pro", "16"}, CLI::ignore_case))
+      ->check(OneOf({"none", "1.x", "2.x", "pro", "16"}))
       ->capture_default_str();
   command
       .add_option("--sb-port", sb_port, "The Sound Blaster's base port, 210 to 280 (hexadecimal)")
       ->check(CLI::Validator(
           [](std::string& text) {
-            return ParseSbPort(text) ? std::string() : "not a base port from 210 to 280: " + text;
+            return ParseSbPort(text) ? std::string()
+                                     : std::string(
+                                           "must be a base port from 210 to 280 "
+                                           "(hexadecimal, in steps of 10)");
           },
           "HEX"))
       ->capture_default_str();

@@ -13,7 +13,8 @@ struct MachineOptions {
   std::string sb_model = "16";
   std::string sb_port = "220";
 
-  void AddTo(CLI::App& command);
+  // `dir_help` says what --dir does for the command and what holds without it.
+  void AddTo(CLI::App& command, const std::string& dir_help);
   // Settings with the options applied.
   machine::MachineSettings Resolve() const;
 };

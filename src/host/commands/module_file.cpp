@@ -4,9 +4,9 @@
 #include <system_error>
 #include <vector>
 
+#include "files/input_file.h"
+#include "files/staged_file.h"
 #include "host/datafile/layout.h"
-#include "host/files/input_file.h"
-#include "host/files/staged_file.h"
 
 namespace host {
 
@@ -42,13 +42,13 @@ bool CheckModuleFile(const std::string& file, std::string* error) {
 bool CopyModuleFile(const std::filesystem::path& file, const std::filesystem::path& copy,
                     std::string* error) {
   std::vector<uint8_t> bytes;
-  const InputRead read =
-      ReadInputFile(file, {kLargestModuleFileBytes, "the largest data file"}, bytes);
+  const files::InputRead read =
+      files::ReadInputFile(file, {kLargestModuleFileBytes, "the largest data file"}, bytes);
   if (!read.ok) {
     *error = read.error;
     return false;
   }
-  return WriteWholeFile(copy, bytes, error);
+  return files::WriteWholeFile(copy, bytes, error);
 }
 
 }  // namespace host

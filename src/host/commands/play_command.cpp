@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files/interrupt_catch.h"
 #include "front/setup_dialog.h"
 #include "host/commands/commands.h"
 #include "host/commands/device_names.h"
@@ -22,13 +23,12 @@
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
-#include "host/files/interrupt_catch.h"
 #include "host/live/live_audio.h"
 #include "host/mpris/mpris_service.h"
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 #include "host/player/play_list.h"
 #include "host/player/play_queue.h"
-#include "host/player/song_player.h"
+#include "host/commands/song_player.h"
 #include "host/terminal/raw_terminal.h"
 #include "host/terminal/status_view.h"
 #include "machine/constants.h"
@@ -79,7 +79,7 @@ class PlayRun {
   }
 
   int Run() {
-    while (!InterruptCatch::Interrupted() && !quit_) {
+    while (!files::InterruptCatch::Interrupted() && !quit_) {
       if (!player_.started() && !StartQueuedSong()) break;
       for (const PlayerAction action : PendingActions())
         Apply(action);
@@ -93,11 +93,11 @@ class PlayRun {
       }
       Show(/*now=*/false);
     }
-    const bool finished = !InterruptCatch::Interrupted() && !user_quit_;
+    const bool finished = !files::InterruptCatch::Interrupted() && !user_quit_;
     player_.Stop();
     if (finished) audio_.Drain();
     EraseStatus();
-    if (InterruptCatch::Interrupted()) return InterruptCatch::ExitStatus();
+    if (files::InterruptCatch::Interrupted()) return files::InterruptCatch::ExitStatus();
     return any_failed_ ? kExitBadInput : 0;
   }
 
@@ -477,7 +477,7 @@ class PlayRun {
 };
 
 int Play(const PlayOptions& options) {
-  InterruptCatch interrupt;
+  files::InterruptCatch interrupt;
   const PlayList list = ReadPlayList(options.files);
   for (const std::string& line : list.skipped)
     std::cerr << "harpsbells: " << Printable(line) << "\n";

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "files/interrupt_catch.h"
+#include "files/staged_file.h"
 #include "host/commands/commands.h"
 #include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
@@ -25,12 +27,10 @@
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
 #include "host/commands/video_options.h"
-#include "host/files/interrupt_catch.h"
-#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
-#include "host/loudness_meter.h"
-#include "host/output_path.h"
 #include "host/player/play_list.h"
+#include "host/sound/loudness_meter.h"
+#include "host/sound/output_path.h"
 #include "host/terminal/status_view.h"
 #include "host/video/render_video.h"
 #include "machine/constants.h"
@@ -126,6 +126,15 @@ std::string LevelText(double db, const char* unit) {
   return text;
 }
 
+// Integrated loudness is measured over 400 ms blocks: a shorter recording has none, which says
+// nothing of whether it is silent.
+constexpr double kShortestMeasuredSeconds = 0.4;
+
+std::string LoudnessText(const Recording& recording) {
+  if (recording.seconds < kShortestMeasuredSeconds) return "too short to measure";
+  return LevelText(recording.lufs, "LUFS");
+}
+
 // The song time the started player has ahead of it: its tick limit, or the song's own end.
 double PlannedSeconds(const player::Player& player) {
   const uint32_t ticks =
@@ -168,8 +177,9 @@ constexpr int kDeviceAbsent = -1;
 int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
                  const std::filesystem::path& target, const RenderWatch& watch, bool skip_absent,
                  Recording* recording) {
+  if (!OutputIsNoInput(options.song, target)) return kExitBadInput;
   std::string error;
-  std::unique_ptr<StagedFile> staged = StagedFile::Create(target, &error);
+  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(target, &error);
   if (!staged) {
     watch.say(error);
     return kExitHostFailure;
@@ -235,7 +245,7 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   bool cut_short = false;
   {
     const double planned = by_passes ? PlannedSeconds(session.player()) : options.seconds;
-    while (!write_failed && !InterruptCatch::Interrupted()) {
+    while (!write_failed && !files::InterruptCatch::Interrupted()) {
       if (wav->frames_written() >= wanted_frames) {
         cut_short = by_passes;
         break;
@@ -246,9 +256,9 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
     }
     session.pc().FlushAudio();
   }
-  if (InterruptCatch::Interrupted()) {
+  if (files::InterruptCatch::Interrupted()) {
     watch.say("interrupted; " + target.string() + " not written");
-    return InterruptCatch::ExitStatus();
+    return files::InterruptCatch::ExitStatus();
   }
   const bool closed = wav->Close();
   if (write_failed || !closed) {
@@ -322,7 +332,7 @@ int RenderEveryDevice(const RenderOptions& options) {
               "clamped");
   for (const Recording& r : recordings) {
     std::printf("%-20s %8u Hz  %11s  %11s  %7llu\n", r.device.c_str(), r.mix_rate_hz,
-                LevelText(r.lufs, "LUFS").c_str(), LevelText(r.true_peak_dbtp, "dBTP").c_str(),
+                LoudnessText(r).c_str(), LevelText(r.true_peak_dbtp, "dBTP").c_str(),
                 static_cast<unsigned long long>(r.clamped_samples));
   }
   std::printf("%zu WAV files of %.2f s in %s\n", recordings.size(),
@@ -428,7 +438,7 @@ int RenderCollection(const RenderOptions& options) {
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   auto work = [&] {
-    for (size_t i = next++; i < items.size() && !InterruptCatch::Interrupted(); i = next++) {
+    for (size_t i = next++; i < items.size() && !files::InterruptCatch::Interrupted(); i = next++) {
       BatchResult& result = results[i];
       RenderWatch watch;
       watch.say = [&result](const std::string& line) { result.messages.push_back(line); };
@@ -460,15 +470,15 @@ int RenderCollection(const RenderOptions& options) {
     std::vector<std::jthread> workers;
     for (uint32_t j = 0; j < jobs; ++j)
       workers.emplace_back(work);
-    while (done < items.size() && !InterruptCatch::Interrupted()) {
+    while (done < items.size() && !files::InterruptCatch::Interrupted()) {
       ShowBatchProgress(done, items.size());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
   if (isatty(STDERR_FILENO) != 0) std::fprintf(stderr, "\r\033[K");
-  if (InterruptCatch::Interrupted()) {
+  if (files::InterruptCatch::Interrupted()) {
     std::cerr << "harpsbells: interrupted; the WAV files not finished are not written\n";
-    return InterruptCatch::ExitStatus();
+    return files::InterruptCatch::ExitStatus();
   }
 
   std::printf("%-32s %-18s %8s  %11s  %11s  %s\n", "file", "device", "length", "loudness",
@@ -526,7 +536,7 @@ int Render(RenderOptions options) {
     std::cerr << "harpsbells: " << error << "\n";
     return kExitBadInput;
   }
-  InterruptCatch interrupt;
+  files::InterruptCatch interrupt;
   if (!IsOneModule(options)) {
     if (!options.video.file.empty()) {
       std::cerr << "harpsbells: --video shows one module; name one FILE\n";
@@ -560,8 +570,7 @@ int Render(RenderOptions options) {
       "%s: %.2f s through \"%s\" at %u Hz mixing rate, %s, true peak %s, %llu samples "
       "clamped\n",
       options.output.c_str(), recording.seconds, recording.device.c_str(), recording.mix_rate_hz,
-      LevelText(recording.lufs, "LUFS").c_str(),
-      LevelText(recording.true_peak_dbtp, "dBTP").c_str(),
+      LoudnessText(recording).c_str(), LevelText(recording.true_peak_dbtp, "dBTP").c_str(),
       static_cast<unsigned long long>(recording.clamped_samples));
   return 0;
 }
@@ -621,7 +630,8 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
       ->add_option("-o,--output", options->output,
                    "WAV file to write (48 kHz stereo); a directory with --device all or for "
                    "several modules, which get one WAV each named after the module's file")
-      ->required();
+      ->required()
+      ->check(NotEmpty());
   command
       ->add_option("--jobs", options->jobs,
                    "Modules rendered at once, each on an emulated PC of its own (default: the "
@@ -640,7 +650,7 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
       ->add_option("--format", options->format,
                    "Samples of the WAV: s16 (16-bit, dithered) or f32 (32-bit float, for further "
                    "processing)")
-      ->check(CLI::IsMember({"s16", "f32"}))
+      ->check(OneOf({"s16", "f32"}))
       ->capture_default_str();
   options->level.AddTo(*command);
   options->video.AddTo(*command,

@@ -1,6 +1,9 @@
 #include "host/commands/song_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 #include "host/commands/device_names.h"
@@ -28,8 +31,35 @@ void SongOptions::AddSettingsTo(CLI::App& command) {
                   "Configured mixing rate in Hz, as in the setup dialog (the device rounds it)")
       ->check(WholeNumberBetween(1000, 44000, " Hz"))
       ->capture_default_str();
-  machine.AddTo(command);
+  machine.AddTo(command,
+                "Folder that drive C: maps to; FILE is then a name on that drive, found as DOS "
+                "finds it, in any case (default: none, FILE is a path on this computer)");
   dir_option = command.get_option("--dir");
+}
+
+std::vector<files::NamedInput> SongInputs(const SongOptions& options) {
+  if (options.dir_option == nullptr || options.dir_option->count() == 0)
+    return {{"the module being read", options.file}};
+  std::vector<files::NamedInput> inputs;
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator(options.machine.dir, failure)) {
+    const std::string name = entry.path().filename().string();
+    const bool same =
+        name.size() == options.file.size() &&
+        std::equal(name.begin(), name.end(), options.file.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        });
+    if (same) inputs.push_back({"the module being read", entry.path()});
+  }
+  return inputs;
+}
+
+bool OutputIsNoInput(const SongOptions& options, const std::filesystem::path& output) {
+  const std::string clash = files::OutputIsAnInput(output, SongInputs(options));
+  if (clash.empty()) return true;
+  std::cerr << "harpsbells: " << clash << "\n";
+  return false;
 }
 
 bool StartSong(const SongOptions& options, uint32_t passes,

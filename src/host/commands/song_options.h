@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "files/same_file.h"
 #include "host/commands/machine_options.h"
 #include "host/commands/song_session.h"
 
@@ -24,6 +25,12 @@ struct SongOptions {
   // Adds --rate and the machine options alone, for a command that takes its files itself.
   void AddSettingsTo(CLI::App& command);
 };
+
+// The files the song is read from: FILE, or with --dir each file of DIR that the drive could
+// take for FILE (it matches names in any case).
+std::vector<files::NamedInput> SongInputs(const SongOptions& options);
+// False, with the message said, when `output` would replace one of the song's inputs.
+bool OutputIsNoInput(const SongOptions& options, const std::filesystem::path& output);
 
 // A song started from the options, or nothing with a one-line `error` and the exit status it
 // calls for.

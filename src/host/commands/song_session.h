@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "front/program.h"
-#include "host/dac_pair_cabling.h"
 #include "host/files/scratch_drive.h"
+#include "host/pc/dac_pair_cabling.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "player/player.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/interrupt_catch.h"
+#include "files/staged_file.h"
 #include "front/program.h"
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
@@ -13,8 +15,6 @@
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
 #include "host/commands/song_session.h"
-#include "host/files/interrupt_catch.h"
-#include "host/files/staged_file.h"
 #include "host/files/wav_writer.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -61,6 +61,7 @@ bool ParseLevels(const std::string& text, std::array<uint8_t, 8>* levels) {
 int Stems(const StemsOptions& options) {
   front::ChannelLevels levels{};
   ParseLevels(options.levels, &levels);  // checked when the command line was read
+  if (!OutputIsNoInput(options.song, options.output)) return kExitBadInput;
 
   ModuleSource source;
   if (options.song.dir_option != nullptr && options.song.dir_option->count() > 0) {
@@ -102,7 +103,7 @@ int Stems(const StemsOptions& options) {
   player.ChannelLevel = levels;
 
   std::string error;
-  std::unique_ptr<StagedFile> staged = StagedFile::Create(options.output, &error);
+  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(options.output, &error);
   if (!staged) {
     std::cerr << "harpsbells: " << error << "\n";
     return kExitHostFailure;
@@ -120,17 +121,17 @@ int Stems(const StemsOptions& options) {
         if (!wav) wav = WavWriter::Create(staged->descriptor(), block.Rate, 8, &error);
         if (!wav || !wav->Write(&block.Data->Words[0], block.FrameCount)) write_failed = true;
       });
-  InterruptCatch interrupt;
+  files::InterruptCatch interrupt;
   player.TickLimit = TickLimitForPasses(player, options.once ? 1 : 0);
   song_start.StartLoadedSong({device, options.song.rate_hz, levels});
   while (blocks < max_ticks && player.Playing != 0 && !write_failed &&
-         !InterruptCatch::Interrupted())
+         !files::InterruptCatch::Interrupted())
     platform.Idle();
   song_start.StopSong();
 
-  if (InterruptCatch::Interrupted()) {
+  if (files::InterruptCatch::Interrupted()) {
     std::cerr << "harpsbells: interrupted; " << options.output << " not written\n";
-    return InterruptCatch::ExitStatus();
+    return files::InterruptCatch::ExitStatus();
   }
   if (!wav && !write_failed)
     wav = WavWriter::Create(staged->descriptor(), player.MixRate, 8, &error);
@@ -184,7 +185,9 @@ void AddStemsCommand(CLI::App& app, CommandAction& action) {
           },
           "LEVELS"))
       ->capture_default_str();
-  command->add_option("-o,--output", options->output, "WAV file to write")->required();
+  command->add_option("-o,--output", options->output, "WAV file to write")
+      ->required()
+      ->check(NotEmpty());
   command->callback([options, max_ticks, &action] {
     options->max_ticks_given = max_ticks->count() > 0;
     action = [options] { return Stems(*options); };

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/datafile/bitmap_font.h"
-#include "host/datafile/indexed_png.h"
+#include "host/png/indexed_png.h"
 
 namespace datafile {
 

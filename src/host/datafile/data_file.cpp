@@ -6,19 +6,19 @@
 #include <memory>
 #include <system_error>
 
+#include "files/input_file.h"
+#include "files/staged_file.h"
 #include "host/datafile/default_pictures.h"
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
 #include "host/datafile/menu_titles.h"
 #include "host/datafile/module_length.h"
-#include "host/datafile/picture_file.h"
 #include "host/datafile/pictures.h"
 #include "host/datafile/run_length.h"
 #include "host/datafile/screen_colours.h"
 #include "host/datafile/song_check.h"
 #include "host/datafile/song_slots.h"
-#include "host/files/input_file.h"
-#include "host/files/staged_file.h"
+#include "host/png/indexed_png.h"
+#include "host/png/picture_file.h"
 #include "machine/constants.h"
 
 namespace datafile {
@@ -71,9 +71,17 @@ bool SameImage(const IndexedImage& a, const IndexedImage& b) {
 // them (another packer may have packed its runs differently), else packed from the PNG with its
 // colours in the entries its screen shows. A picture the manifest leaves out is `drawn`.
 // Problems with the picture go to `problems`; false when there are any.
+// Whether any pixel is in one of the item titles' entries (32..49).
+bool ShowsItemTitles(const IndexedImage& menu) {
+  return std::any_of(menu.pixels.begin(), menu.pixels.end(),
+                     [](uint8_t index) { return index >= 32 && index <= 49; });
+}
+
+// `titles`, when given, are drawn on the menu picture the manifest names.
 bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const IndexedImage& drawn,
                   const ScreenColours& screen, const PackChoices& choices,
-                  std::vector<uint8_t>& stored, PackOutcome& outcome) {
+                  const std::array<std::string, kItemCount>* titles, std::vector<uint8_t>& stored,
+                  PackOutcome& outcome) {
   const std::filesystem::path& png = manifest.*picture.png;
   const std::string where = std::string(picture.kind->name) + " (" + png.string() + "): ";
   PictureFile file;
@@ -90,17 +98,19 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const 
         ", not " + std::to_string(kScreenWidth) + "x" + std::to_string(picture.kind->rows));
     return false;
   }
+  IndexedImage titled = file.image;
+  if (titles != nullptr && file.indexed) DrawMenuTitles(titled, *titles);
   const std::filesystem::path& kept = manifest.*picture.stored;
   if (!png.empty() && !kept.empty() && file.indexed) {
     std::vector<uint8_t> bytes;
-    const host::InputRead read =
-        host::ReadInputFile(kept, {StoredBytes(*picture.kind), "a stored picture"}, bytes);
+    const files::InputRead read =
+        files::ReadInputFile(kept, {StoredBytes(*picture.kind), "a stored picture"}, bytes);
     if (!read.ok) {
       outcome.problems.push_back(where + read.error);
       return false;
     }
     if (bytes.size() == StoredBytes(*picture.kind) &&
-        SameImage(DecodePicture(*picture.kind, bytes), file.image)) {
+        SameImage(DecodePicture(*picture.kind, bytes), titled)) {
       stored = std::move(bytes);
       return true;
     }
@@ -111,7 +121,17 @@ bool PictureBytes(const StoredPicture& picture, const Manifest& manifest, const 
     return false;
   }
   if (!fitted.note.empty()) outcome.warnings.push_back(where + fitted.note);
-  if (!EncodePicture(*picture.kind, fitted.image, stored, &error)) {
+  IndexedImage image = fitted.image;
+  if (titles != nullptr) DrawMenuTitles(image, *titles);
+  if (picture.kind == &kMenuPicture && manifest.titles_in_menu_picture && !ShowsItemTitles(image)) {
+    outcome.problems.push_back(
+        where +
+        "\"menu-titles = picture\", but the picture has no title in the entries 32..49 "
+        "the menu shows and highlights them in: draw the titles in those entries, or "
+        "leave menu-titles out to have them drawn");
+    return false;
+  }
+  if (!EncodePicture(*picture.kind, image, stored, &error)) {
     outcome.problems.push_back(where + error);
     return false;
   }
@@ -138,8 +158,8 @@ constexpr uint64_t kLargestSongRead = machine::kConventionalEndAddress;
 // larger than `kLargestSongRead` is measured, not read: `song` stays empty.
 bool ReadSongFile(const std::filesystem::path& path, std::vector<uint8_t>& song, uint64_t& size,
                   std::string* what) {
-  const host::InputRead read =
-      host::ReadInputFile(path, {kLargestSongRead, "the emulated PC's memory"}, song);
+  const files::InputRead read =
+      files::ReadInputFile(path, {kLargestSongRead, "the emulated PC's memory"}, song);
   size = read.size;
   if (read.ok || read.too_large) return true;
   *what = read.error;
@@ -194,8 +214,12 @@ std::string OrderAdvice(const Manifest& manifest, const std::array<uint64_t, kIt
   std::string advice = "the songs fit in this order:";
   for (int item = 1; item <= kItemCount; ++item) {
     const int song = (*order)[static_cast<size_t>(item - 1)];
-    advice += std::string(item > 1 ? "," : "") + " item" + std::to_string(item) + " = " +
-              manifest.items[static_cast<size_t>(song - 1)].filename().string();
+    const auto index = static_cast<size_t>(song - 1);
+    // The path as the manifest gives it, so that the advice can be pasted back.
+    const std::string path = manifest.item_values[index].empty()
+                                 ? manifest.items[index].filename().string()
+                                 : manifest.item_values[index];
+    advice += std::string(item > 1 ? "," : "") + " item" + std::to_string(item) + " = " + path;
   }
   return advice;
 }
@@ -223,9 +247,9 @@ std::array<std::string, kItemCount> MenuTitles(const Manifest& manifest,
     }
     if (derived.cut) {
       outcome.warnings.push_back(where + "title \"" + derived.text + "\" is cut from " + source +
-                                 " to the " + std::to_string(kTitleRoom) +
-                                 " characters its place has; an item" + std::to_string(item) +
-                                 "-title line gives another");
+                                 " to " + std::to_string(derived.text.size()) +
+                                 " characters (its place has " + std::to_string(kTitleRoom) +
+                                 "); an item" + std::to_string(item) + "-title line gives another");
     }
     titles[index] = derived.text;
   }
@@ -327,7 +351,7 @@ bool AnyTitleLine(const Manifest& manifest) {
 // never written through.
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  return host::WriteWholeFile(path, bytes, error, host::TargetEntry::kRegularFile);
+  return files::WriteWholeFile(path, bytes, error, files::TargetEntry::kRegularFile);
 }
 
 PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
@@ -339,22 +363,28 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
   // The sheet first: the menu's fixed entries are those its sprites use.
   std::vector<uint8_t> sprites;
   const IndexedImage sheet = CheckSpriteSheet(manifest, sprites, outcome);
+  // The titles are drawn on the menu, the default one or a given one, unless the manifest says
+  // that its menu picture carries its own.
+  const bool draw_titles = manifest.menu.empty() || !manifest.titles_in_menu_picture;
+  const std::array<std::string, kItemCount> titles =
+      draw_titles ? MenuTitles(manifest, songs.names, outcome)
+                  : std::array<std::string, kItemCount>{};
   const std::array<IndexedImage, std::size(kPictures)> drawn = {
       manifest.title.empty() ? DrawTitlePicture() : IndexedImage{},
-      manifest.menu.empty() ? DrawMenuPicture(MenuTitles(manifest, songs.names, outcome))
-                            : IndexedImage{},
+      manifest.menu.empty() ? DrawMenuPicture(titles) : IndexedImage{},
       manifest.hidden_picture.empty() ? DrawHiddenPicture() : IndexedImage{},
   };
   std::array<std::vector<uint8_t>, std::size(kPictures)> pictures;
   for (size_t i = 0; i < std::size(kPictures); ++i) {
+    const bool titles_on_given_menu =
+        kPictures[i].kind == &kMenuPicture && !manifest.menu.empty() && draw_titles;
     PictureBytes(kPictures[i], manifest, drawn[i], ColoursOf(*kPictures[i].kind, sheet), choices,
-                 pictures[i], outcome);
+                 titles_on_given_menu ? &titles : nullptr, pictures[i], outcome);
   }
-  if (!manifest.menu.empty() && AnyTitleLine(manifest)) {
+  if (!draw_titles && AnyTitleLine(manifest)) {
     outcome.warnings.push_back(
-        "the title lines are not drawn: the manifest names its own menu "
-        "picture (" +
-        manifest.menu.string() + ")");
+        "the title lines are not drawn: \"menu-titles = picture\" says the menu picture (" +
+        manifest.menu.string() + ") carries its own");
   }
   if (!outcome.error.empty()) return Failure(outcome.error);
   if (!outcome.problems.empty()) return Refused(std::move(outcome));
@@ -390,7 +420,7 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   }
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
-  if (failure) return Failure("cannot create " + folder.string());
+  if (failure) return Failure("cannot create " + folder.string() + ": " + failure.message());
 
   const std::span<const uint8_t> all(bytes);
   Manifest manifest;
@@ -410,19 +440,24 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
         all.subspan(picture.kind->offset, StoredBytes(*picture.kind));
     const IndexedImage image = DecodePicture(*picture.kind, stored);
     const std::string png = std::string(picture.file_stem) + ".png";
-    if (!WriteIndexedPng(folder / png, image, &error, host::TargetEntry::kRegularFile))
+    if (!WriteIndexedPng(folder / png, image, &error, files::TargetEntry::kRegularFile))
       return Failure(error);
     manifest.*picture.png = png;
     std::vector<uint8_t> repacked;
     const bool same = EncodePicture(*picture.kind, image, repacked, &error) &&
                       std::equal(repacked.begin(), repacked.end(), stored.begin(), stored.end());
-    if (same && picture.kind == &kMenuPicture) {
-      // A menu drawn from titles goes into the manifest as its titles.
+    if (picture.kind == &kMenuPicture) {
+      // Titles that drawing again leaves as they are go into the manifest as title lines (and a
+      // default menu as no picture at all); a menu whose titles are its own art says so.
       const auto titles = ReadMenuTitles(image);
-      if (titles && SameImage(DrawMenuPicture(*titles), image)) {
-        manifest.menu.clear();
+      IndexedImage redrawn = image;
+      if (titles) DrawMenuTitles(redrawn, *titles);
+      if (titles && SameImage(redrawn, image)) {
         for (size_t i = 0; i < titles->size(); ++i)
           manifest.titles[i] = (*titles)[i];
+        if (same && SameImage(DrawMenuPicture(*titles), image)) manifest.menu.clear();
+      } else {
+        manifest.titles_in_menu_picture = true;
       }
     }
     if (!same) {
@@ -438,7 +473,7 @@ PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesys
   const IndexedImage sheet =
       DecodeSprites(all.subspan(kSpriteSheetOffset, kSpriteSheetBytes), menu.rgb);
   manifest.sprites = "sprites.png";
-  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error, host::TargetEntry::kRegularFile))
+  if (!WriteIndexedPng(folder / manifest.sprites, sheet, &error, files::TargetEntry::kRegularFile))
     return Failure(error);
 
   const std::string text = ManifestText(manifest);

@@ -35,7 +35,7 @@ PackOutcome BuildDataFile(const Manifest& manifest, std::vector<uint8_t>& bytes,
 // packing that manifest gives back `bytes` exactly.
 PackOutcome UnpackDataFile(const std::vector<uint8_t>& bytes, const std::filesystem::path& folder);
 
-// Writes a file of unpack's through host::StagedFile as a regular file that replaces whatever
+// Writes a file of unpack's through files::StagedFile as a regular file that replaces whatever
 // had the name (a link or a pipe is never written through).
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string* error);

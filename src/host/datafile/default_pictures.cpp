@@ -242,14 +242,10 @@ IndexedImage DrawMenu(const std::array<std::string, kItemCount>& titles) {
                  [](int row) { return static_cast<uint8_t>(23 + row * 5 / 16); });
 
   Bevel(image, 8, 44, 304, 114, kMenuPanel);
-  for (int k = 1; k <= kQuitItem; ++k) {
+  DrawMenuTitles(image, titles);
+  for (int k = 1; k <= kItemCount; ++k) {
     const MenuTitlePlace place = TitlePlace(k);
-    const std::string& name =
-        k <= kItemCount ? titles[static_cast<size_t>(k - 1)] : std::string(kQuitTitle);
-    const auto text = static_cast<uint8_t>(2 * k + 30);
-    DrawText(image, big, place.x + 1, place.y + 1, name, 1, static_cast<uint8_t>(text + 1));
-    DrawText(image, big, place.x, place.y, name, 1, text);
-    if (k <= kItemCount) PutSprite(image, sheet, 1, place.x - 12, place.y + 5);
+    PutSprite(image, sheet, 1, place.x - 12, place.y + 5);
   }
 
   Bevel(image, 72, 161, 176, 32, kLampPanel);
@@ -300,6 +296,17 @@ const std::array<std::string, kItemCount> kDefaultTitles = {
     "TecnoballZ", "High Score", "Area Three",   "Crew Comm",
     "In Game",    "Area Two",   "Anarchy Menu", "Sengzhac",
 };
+
+void DrawMenuTitles(IndexedImage& menu, const std::array<std::string, kItemCount>& titles) {
+  for (int k = 1; k <= kQuitItem; ++k) {
+    const MenuTitlePlace place = TitlePlace(k);
+    const std::string& name =
+        k <= kItemCount ? titles[static_cast<size_t>(k - 1)] : std::string(kQuitTitle);
+    const auto text = static_cast<uint8_t>(2 * k + 30);
+    DrawText(menu, kFont8x16, place.x + 1, place.y + 1, name, 1, static_cast<uint8_t>(text + 1));
+    DrawText(menu, kFont8x16, place.x, place.y, name, 1, text);
+  }
+}
 
 IndexedImage DrawTitlePicture() {
   return DrawTitle();

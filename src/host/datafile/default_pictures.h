@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
+#include "host/png/indexed_png.h"
 
 namespace datafile {
 
@@ -14,6 +14,10 @@ namespace datafile {
 extern const std::array<std::string, kItemCount> kDefaultTitles;
 
 inline constexpr const char* kQuitTitle = "Quit to DOS";
+
+// The nine titles (the eight given and "Quit to DOS") at their places on a menu picture of the
+// menu's size: item k's text in colour 2k+30 and its shadow in 2k+31; only those pixels change.
+void DrawMenuTitles(IndexedImage& menu, const std::array<std::string, kItemCount>& titles);
 
 IndexedImage DrawTitlePicture();
 // Item k's title in colours 2k+30 (text) and 2k+31 (shadow), as the menu highlights them.

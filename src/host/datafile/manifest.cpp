@@ -4,7 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "host/files/input_file.h"
+#include "files/input_file.h"
+#include "files/printable_text.h"
 
 namespace datafile {
 
@@ -47,6 +48,14 @@ std::filesystem::path* FieldFor(Manifest& manifest, const std::string& key) {
 }
 
 // Item k (1..8) when `key` is "itemK-title", else 0.
+// The item of a song key ("item3" is 3), or 0 for any other key.
+int ItemKeyNumber(const std::string& key) {
+  for (int k = 1; k <= 8; ++k) {
+    if (key == "item" + std::to_string(k)) return k;
+  }
+  return 0;
+}
+
 int TitleKeyItem(const std::string& key) {
   for (int k = 1; k <= 8; ++k) {
     if (key == "item" + std::to_string(k) + "-title") return k;
@@ -76,12 +85,13 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
   // A manifest is a few dozen lines; 64 KiB leaves room for any comments.
   constexpr uint64_t kLargestManifest = 64 * 1024;
   std::vector<uint8_t> bytes;
-  const host::InputRead read = host::ReadInputFile(path, {kLargestManifest, "a manifest"}, bytes);
+  const files::InputRead read = files::ReadInputFile(path, {kLargestManifest, "a manifest"}, bytes);
   if (!read.ok) {
     *error = read.error;
     return false;
   }
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  const std::string text(bytes.begin(), bytes.end());
+  std::istringstream in{std::string(files::WithoutByteOrderMark(text))};
   manifest = Manifest{};
   const std::filesystem::path folder = path.parent_path();
   std::vector<std::string> problems;
@@ -111,6 +121,17 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
       }
       continue;
     }
+    if (key == "menu-titles") {
+      if (value != "drawn" && value != "picture") {
+        problems.push_back(where + "\"menu-titles\" is \"drawn\" or \"picture\", not \"" + value +
+                           "\"");
+      } else if (seen[key]++ > 0) {
+        problems.push_back(where + "\"" + key + "\" given twice");
+      } else {
+        manifest.titles_in_menu_picture = value == "picture";
+      }
+      continue;
+    }
     std::filesystem::path* field = FieldFor(manifest, key);
     if (field == nullptr) {
       problems.push_back(where + "unknown key \"" + key + "\"");
@@ -120,6 +141,8 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
       problems.push_back(where + "\"" + key + "\" given twice");
     } else {
       *field = folder / value;
+      if (const int item = ItemKeyNumber(key); item != 0)
+        manifest.item_values[static_cast<size_t>(item - 1)] = value;
     }
   }
   for (int k = 1; k <= 8; ++k) {
@@ -149,8 +172,11 @@ std::string ManifestText(const Manifest& manifest) {
   }
   out << "hidden-song = " << manifest.hidden_song.string() << "\n";
   out << "# PNGs: title 320x254, menu 320x195, hidden picture 320x158, sprite sheet 47x19.\n";
-  if (manifest.menu.empty())
-    out << "# The menu is drawn with the titles above; \"menu = FILE\" names a picture instead.\n";
+  if (manifest.menu.empty()) {
+    out << "# The menu is drawn with the titles above; \"menu = FILE\" names a picture to draw\n"
+           "# them on, and \"menu-titles = picture\" says that the picture carries its own.\n";
+  }
+  if (manifest.titles_in_menu_picture) out << "menu-titles = picture\n";
   for (const Field& field : Fields()) {
     if (std::string(field.key) == "hidden-song") continue;
     const std::filesystem::path& value = manifest.*field.path;

@@ -9,6 +9,8 @@
 //   hidden-song      the song of the hidden screen
 //   title, menu, hidden-picture, sprites   (optional) PNGs; the default disk's are drawn for
 //                    those left out
+//   menu-titles      (optional) "drawn" (the default): the titles are drawn on the menu, on a
+//                    given menu picture too; "picture": the menu picture carries its own
 //   title-stored, menu-stored, hidden-picture-stored   (optional) the bytes a picture had in
 //                    the data file it was unpacked from, kept while its PNG still shows them
 #include <array>
@@ -24,6 +26,7 @@ inline constexpr uint64_t kLargestManifestBytes = 64 * 1024;
 
 struct Manifest {
   std::array<std::filesystem::path, 8> items;        // item k at [k-1]
+  std::array<std::string, 8> item_values;            // the same as the manifest writes them
   std::array<std::optional<std::string>, 8> titles;  // item k's title line, when given
   std::filesystem::path hidden_song;
   std::filesystem::path title;
@@ -33,6 +36,8 @@ struct Manifest {
   std::filesystem::path title_stored;
   std::filesystem::path menu_stored;
   std::filesystem::path hidden_picture_stored;
+  // "menu-titles = picture": the menu picture carries its own titles, so none are drawn on it.
+  bool titles_in_menu_picture = false;
 };
 
 // Reads the manifest, with every path made relative to the manifest's folder; false with a

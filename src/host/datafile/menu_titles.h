@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
+#include "host/png/indexed_png.h"
 
 namespace datafile {
 

@@ -4,7 +4,6 @@
 
 #include "host/datafile/layout.h"
 #include "host/datafile/run_length.h"
-#include "host/datafile/screen_colours.h"
 
 namespace datafile {
 
@@ -92,6 +91,17 @@ IndexedImage DecodeSprites(std::span<const uint8_t> stored, const PngPalette& rg
     }
   }
   return sheet;
+}
+
+void DeriveItemColours(PngPalette& rgb) {
+  for (int item = 1; item <= kQuitItem; ++item) {
+    const int text = item == kStartItem ? kHighlightLook : kItemLook;
+    const int shadow = item == kStartItem ? kHighlightShadowLook : kItemShadowLook;
+    for (size_t c = 0; c < 3; ++c) {
+      rgb[static_cast<size_t>(2 * item + 30) * 3 + c] = rgb[static_cast<size_t>(text) * 3 + c];
+      rgb[static_cast<size_t>(2 * item + 31) * 3 + c] = rgb[static_cast<size_t>(shadow) * 3 + c];
+    }
+  }
 }
 
 }  // namespace datafile

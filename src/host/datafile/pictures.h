@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/layout.h"
+#include "host/png/indexed_png.h"
 
 namespace datafile {
 
@@ -45,6 +45,18 @@ inline constexpr PictureKind kHiddenPicture{
     .budget_bytes = kHiddenPictureBudget,
     .shown_colours = kScreenColours,
 };
+
+// The menu's item titles: item k's in entries 2k+30 and 2k+31, in the look of entries 30 and 31,
+// or of 22 and 20 for the item the cursor starts on.
+inline constexpr int kItemLook = 30;
+inline constexpr int kItemShadowLook = 31;
+inline constexpr int kHighlightLook = 22;
+inline constexpr int kHighlightShadowLook = 20;
+inline constexpr int kStartItem = 5;
+
+// Item colours 32..49 in the look of 30 and 31, item 5's (where the cursor starts) in that of
+// 22 and 20, as the highlight will write them.
+void DeriveItemColours(PngPalette& rgb);
 
 // Bytes of a stored picture: the packed area and the palette right behind it.
 inline uint32_t StoredBytes(const PictureKind& kind) {

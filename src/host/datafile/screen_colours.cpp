@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kFirstItemEntry = 32;
 constexpr int kLastItemEntry = 49;
-constexpr int kItemLook = 30;
-constexpr int kItemShadowLook = 31;
-constexpr int kHighlightLook = 22;
-constexpr int kHighlightShadowLook = 20;
-constexpr int kStartItem = 5;
 
 // A colour in the VGA's 6-bit levels, red in the top bits.
 using VgaColour = uint32_t;
@@ -286,17 +281,6 @@ FittedPicture FitToScreen(const ScreenColours& screen, const PictureFile& file,
   }
   fitted.ok = true;
   return fitted;
-}
-
-void DeriveItemColours(PngPalette& rgb) {
-  for (int item = 1; item <= kQuitItem; ++item) {
-    const int text = item == kStartItem ? kHighlightLook : kItemLook;
-    const int shadow = item == kStartItem ? kHighlightShadowLook : kItemShadowLook;
-    for (size_t c = 0; c < 3; ++c) {
-      rgb[static_cast<size_t>(2 * item + 30) * 3 + c] = rgb[static_cast<size_t>(text) * 3 + c];
-      rgb[static_cast<size_t>(2 * item + 31) * 3 + c] = rgb[static_cast<size_t>(shadow) * 3 + c];
-    }
-  }
 }
 
 std::string SpriteSheetProblem(const IndexedImage& sheet) {

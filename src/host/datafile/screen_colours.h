@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "host/datafile/indexed_png.h"
-#include "host/datafile/picture_file.h"
 #include "host/datafile/pictures.h"
+#include "host/png/indexed_png.h"
+#include "host/png/picture_file.h"
 
 namespace datafile {
 
@@ -39,10 +39,6 @@ struct FittedPicture {
 // a true-colour one is reduced to the free entries when `reduce_colours`, else refused.
 FittedPicture FitToScreen(const ScreenColours& screen, const PictureFile& file,
                           bool reduce_colours);
-
-// Item colours 32..49 in the look of 30 and 31, item 5's (where the cursor starts) in that of
-// 22 and 20, as the highlight will write them.
-void DeriveItemColours(PngPalette& rgb);
 
 // Entries the sprite sheet uses that the menu does not show; empty when there are none.
 std::string SpriteSheetProblem(const IndexedImage& sheet);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -60,9 +61,14 @@ class ScratchDrive {
   // The directory itself, made once; false with `error` set when it cannot be made.
   bool Create(std::string* error) {
     if (!root_.empty()) return true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "harpsbells-XXXXXX").string();
+    // The system's temporary folder: $TMPDIR when set, else /tmp; a bad $TMPDIR is named.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const bool from_environment = tmpdir != nullptr && *tmpdir != '\0';
+    const std::filesystem::path folder = from_environment ? tmpdir : "/tmp";
+    std::string pattern = (folder / "harpsbells-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-      *error = "cannot create a scratch directory";
+      *error = "cannot create a scratch folder in " + folder.string() +
+               (from_environment ? " (the TMPDIR variable)" : "") + ": " + std::strerror(errno);
       return false;
     }
     root_ = pattern;

@@ -1,8 +1,30 @@
 #include "host/files/wav_writer.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace host {
+
+namespace {
+
+// Why a write failed, in our words: the system's cause when there is one, else the library's.
+std::string WriteFailure(int error_number, SNDFILE* file) {
+  switch (error_number) {
+    case EFBIG:
+      return "the file would pass the file-size limit (ulimit -f)";
+    case ENOSPC:
+      return "the disk is full";
+    case 0:
+      return std::string("the WAV library failed: ") + sf_strerror(file);
+    default:
+      return std::strerror(error_number);
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<WavWriter> WavWriter::Create(int descriptor, uint32_t rate_hz, int channels,
                                              std::string* error, WavFormat format) {
@@ -11,9 +33,19 @@ std::unique_ptr<WavWriter> WavWriter::Create(int descriptor, uint32_t rate_hz, i
   info.channels = channels;
   info.format =
       SF_FORMAT_WAV | (format == WavFormat::kFloat32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+  struct stat target {};
+  if (fstat(descriptor, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode))) {
+    if (error) {
+      *error =
+          "a WAV file cannot be written into a pipe (its header is finished last); name a file";
+    }
+    return nullptr;
+  }
+  errno = 0;
   SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
   if (!file) {
-    if (error) *error = sf_strerror(nullptr);
+    const int cause = errno;
+    if (error) *error = WriteFailure(cause, nullptr);
     return nullptr;
   }
   return std::unique_ptr<WavWriter>(new WavWriter(file, channels, format));
@@ -51,6 +83,7 @@ bool WavWriter::WritePending() {
   const size_t samples = pending_.size() + pending_floats_.size();
   if (samples == 0) return ok_;
   const sf_count_t frames = static_cast<sf_count_t>(samples / static_cast<size_t>(channels_));
+  errno = 0;
   const sf_count_t done = format_ == WavFormat::kFloat32
                               ? sf_writef_float(file, pending_floats_.data(), frames)
                               : sf_writef_short(file, pending_.data(), frames);
@@ -58,7 +91,7 @@ bool WavWriter::WritePending() {
   pending_floats_.clear();
   if (done != frames && ok_) {
     ok_ = false;
-    failure_ = sf_strerror(file);
+    failure_ = WriteFailure(errno, file);
   }
   return ok_;
 }
@@ -66,8 +99,9 @@ bool WavWriter::WritePending() {
 bool WavWriter::Close() {
   if (!file_) return true;
   const bool written = WritePending();
+  errno = 0;
   const int closed = sf_close(static_cast<SNDFILE*>(file_));
-  if (closed != 0 && failure_.empty()) failure_ = sf_error_number(closed);
+  if (closed != 0 && failure_.empty()) failure_ = WriteFailure(errno, nullptr);
   const bool ok = closed == 0;
   file_ = nullptr;
   return written && ok;

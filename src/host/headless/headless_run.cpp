@@ -4,16 +4,17 @@
 #include <memory>
 #include <sstream>
 
-#include "host/disk_run.h"
-#include "host/files/input_file.h"
-#include "host/files/interrupt_catch.h"
-#include "host/files/png_writer.h"
-#include "host/files/staged_file.h"
+#include "files/input_file.h"
+#include "files/printable_text.h"
+#include "files/interrupt_catch.h"
+#include "files/staged_file.h"
+#include "host/console/text_echo.h"
 #include "host/files/wav_writer.h"
 #include "host/headless/key_script.h"
 #include "host/headless/progress_line.h"
 #include "host/headless/script_player.h"
-#include "host/text_echo.h"
+#include "host/pc/disk_run.h"
+#include "host/png/png_writer.h"
 #include "host/video/video_recording.h"
 
 namespace host {
@@ -23,17 +24,19 @@ namespace {
 bool ReadScript(const std::string& path, KeyScript* script) {
   if (path.empty()) return true;
   std::vector<uint8_t> bytes;
-  const InputRead read = ReadInputFile(path, {kLargestKeyScriptBytes, "a key script"}, bytes);
+  const files::InputRead read =
+      files::ReadInputFile(path, {kLargestKeyScriptBytes, "a key script"}, bytes);
   if (!read.ok) {
     std::cerr << "harpsbells: cannot use the key script: " << read.error << "\n";
     return false;
   }
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  const std::string text(bytes.begin(), bytes.end());
+  std::istringstream in{std::string(files::WithoutByteOrderMark(text))};
   bytes = {};
   std::string error;
   auto parsed = ParseKeyScript(in, &error);
   if (!parsed) {
-    std::cerr << "harpsbells: " << path << ": " << error << "\n";
+    std::cerr << "harpsbells: " << files::PrintableText(path + ": " + error) << "\n";
     return false;
   }
   *script = std::move(*parsed);
@@ -58,16 +61,16 @@ int RunHeadless(const machine::MachineSettings& settings, const HeadlessOptions&
 
   // A signal ends the run at once; the staged WAV (and any shot or configuration file being
   // written) is removed and the old files stay as they were.
-  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
+  files::InterruptCatch interrupt(files::InterruptCatch::Stop::kAtOnce);
   DiskRun run(settings, options.level);
   TextEcho echo(stdout);
   echo.Follow(run.pc().console());
-  std::unique_ptr<StagedFile> staged;
+  std::unique_ptr<files::StagedFile> staged;
   std::unique_ptr<WavWriter> wav;
   bool write_failed = false;
   if (!options.wav_file.empty()) {
     std::string error;
-    staged = StagedFile::Create(options.wav_file, &error);
+    staged = files::StagedFile::Create(options.wav_file, &error);
     if (staged)
       wav = WavWriter::Create(staged->descriptor(), machine::kHostSampleRateHz, 2, &error);
     if (!wav) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 #include "host/video/video_writer.h"
 #include "machine/machine.h"
 

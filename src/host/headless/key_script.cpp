@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "host/bios_keys.h"
+#include "host/console/bios_keys.h"
 #include "machine/constants.h"
 
 namespace host {

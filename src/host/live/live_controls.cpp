@@ -65,7 +65,7 @@ void LiveControls::ToggleRecording() {
   }
   std::string error;
   const auto file = shots_.NextFile("wav", &error);
-  if (file) recording_file_ = StagedFile::Create(*file, &error);
+  if (file) recording_file_ = files::StagedFile::Create(*file, &error);
   if (recording_file_) {
     recording_ =
         WavWriter::Create(recording_file_->descriptor(), machine::kHostSampleRateHz, 2, &error);

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
+#include "host/console/text_echo.h"
 #include "host/files/wav_writer.h"
 #include "host/live/live_audio.h"
 #include "host/live/shots_folder.h"
 #include "host/live/window.h"
-#include "host/text_echo.h"
 #include "host/video/video_recording.h"
 #include "machine/machine.h"
 
@@ -70,7 +70,7 @@ class LiveControls {
   VideoSettings video_settings_;
   bool paused_ = false;
   double volume_db_ = 0;
-  std::unique_ptr<StagedFile> recording_file_;
+  std::unique_ptr<files::StagedFile> recording_file_;
   std::unique_ptr<WavWriter> recording_;
   std::filesystem::path recording_path_;
   std::unique_ptr<VideoRecording> video_;

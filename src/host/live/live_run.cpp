@@ -6,16 +6,16 @@
 #include <iostream>
 #include <thread>
 
-#include "host/disk_run.h"
-#include "host/files/interrupt_catch.h"
-#include "host/files/staged_file.h"
+#include "files/interrupt_catch.h"
+#include "files/staged_file.h"
+#include "host/console/text_echo.h"
 #include "host/files/wav_writer.h"
-#include "host/live/display_watch.h"
+#include "host/pc/display_watch.h"
 #include "host/live/live_audio.h"
 #include "host/live/live_controls.h"
 #include "host/live/picture_pacer.h"
 #include "host/live/window.h"
-#include "host/text_echo.h"
+#include "host/pc/disk_run.h"
 #include "host/video/video_recording.h"
 #include "machine/constants.h"
 #include "wiring/hook.h"
@@ -60,13 +60,13 @@ int RunLive(const machine::MachineSettings& settings, const LiveOptions& options
   // A signal ends the run at once, the files still being written (the whole-run WAV, a
   // recording, a screenshot) removed. Caught before SDL starts, which then leaves the signals
   // to it.
-  InterruptCatch interrupt(InterruptCatch::Stop::kAtOnce);
+  files::InterruptCatch interrupt(files::InterruptCatch::Stop::kAtOnce);
   std::string error;
   // Everything the command line names is checked before the window opens.
-  std::unique_ptr<StagedFile> whole_run_file;
+  std::unique_ptr<files::StagedFile> whole_run_file;
   std::unique_ptr<WavWriter> whole_run;
   if (!options.wav_file.empty()) {
-    whole_run_file = StagedFile::Create(options.wav_file, &error);
+    whole_run_file = files::StagedFile::Create(options.wav_file, &error);
     if (whole_run_file) {
       whole_run =
           WavWriter::Create(whole_run_file->descriptor(), machine::kHostSampleRateHz, 2, &error);

@@ -3,7 +3,7 @@
 // from the window. The sound card's pace is the clock.
 #include <string>
 
-#include "host/output_path.h"
+#include "host/sound/output_path.h"
 #include "host/video/video_writer.h"
 #include "machine/machine.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "host/bios_keys.h"
-#include "host/files/png_writer.h"
+#include "host/console/bios_keys.h"
 #include "host/live/quiet_stderr.h"
+#include "host/png/png_writer.h"
 
 namespace host {
 
@@ -170,7 +170,16 @@ void Window::Present() {
 
 void Window::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!full) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  // Without a window manager nothing gives the window its size back: it keeps the screen's.
+  SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+  SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
 }
 
 bool Window::SaveScreenshot(const std::filesystem::path& path, std::string* error) const {

@@ -63,6 +63,7 @@ class Window {
   machine::DisplayFrame shown_;
   std::vector<uint32_t> argb_;
   bool has_picture_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it went full screen
   std::string status_;
   uint32_t flash_until_ms_ = 0;  // 0: no flashed status shown
 };

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "host/files/interrupt_catch.h"
+#include "files/interrupt_catch.h"
 
 namespace host {
 
@@ -80,7 +80,7 @@ std::optional<RawTerminal> RawTerminal::Enter() {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return std::nullopt;
-  InterruptCatch::SetLastStep(&RestoreTerminal);
+  files::InterruptCatch::SetLastStep(&RestoreTerminal);
   [[maybe_unused]] const ssize_t written =
       write(STDOUT_FILENO, kHideCursor, sizeof kHideCursor - 1);
   RawTerminal terminal;
@@ -93,7 +93,7 @@ RawTerminal::RawTerminal(RawTerminal&& other) noexcept
 
 RawTerminal::~RawTerminal() {
   if (!active_) return;
-  InterruptCatch::SetLastStep(nullptr);
+  files::InterruptCatch::SetLastStep(nullptr);
   RestoreTerminal();
 }
 

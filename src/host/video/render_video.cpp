@@ -16,7 +16,7 @@ std::unique_ptr<RenderVideo> RenderVideo::Start(const std::filesystem::path& fil
                                                 const VideoSettings& settings, std::string* error) {
   const std::optional<VideoFormat> format = VideoFormatFor(file, error);
   if (!format) return nullptr;
-  std::unique_ptr<StagedFile> staged = StagedFile::Create(file, error);
+  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(file, error);
   if (!staged) return nullptr;
   std::unique_ptr<VideoWriter> writer = VideoWriter::Create(*staged, *format, settings, error);
   if (!writer) {
@@ -26,7 +26,7 @@ std::unique_ptr<RenderVideo> RenderVideo::Start(const std::filesystem::path& fil
   return std::unique_ptr<RenderVideo>(new RenderVideo(std::move(staged), std::move(writer)));
 }
 
-RenderVideo::RenderVideo(std::unique_ptr<StagedFile> staged, std::unique_ptr<VideoWriter> writer)
+RenderVideo::RenderVideo(std::unique_ptr<files::StagedFile> staged, std::unique_ptr<VideoWriter> writer)
     : staged_(std::move(staged)), writer_(std::move(writer)) {
   frame_sound_.reserve(kSoundFramesPerPicture * 2);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 #include "host/video/render_view.h"
 #include "host/video/video_writer.h"
 #include "player/player.h"
@@ -35,10 +35,10 @@ class RenderVideo {
   bool Finish(std::string* error);
 
  private:
-  RenderVideo(std::unique_ptr<StagedFile> staged, std::unique_ptr<VideoWriter> writer);
+  RenderVideo(std::unique_ptr<files::StagedFile> staged, std::unique_ptr<VideoWriter> writer);
   void WriteFrame();
 
-  std::unique_ptr<StagedFile> staged_;
+  std::unique_ptr<files::StagedFile> staged_;
   std::unique_ptr<VideoWriter> writer_;
   RenderView view_;
   std::vector<int16_t> frame_sound_;  // the sound of the frame being filled

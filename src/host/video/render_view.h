@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/datafile/indexed_png.h"
+#include "host/png/indexed_png.h"
 #include "machine/display_frame.h"
 #include "output/sample_block.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/live/display_watch.h"
+#include "host/pc/display_watch.h"
 #include "host/video/video_writer.h"
 #include "machine/machine.h"
 #include "wiring/hook.h"

@@ -11,7 +11,7 @@ std::unique_ptr<VideoRecording> VideoRecording::Start(machine::Machine& pc,
                                                       std::string* error) {
   const std::optional<VideoFormat> format = VideoFormatFor(file, error);
   if (!format) return nullptr;
-  std::unique_ptr<StagedFile> staged = StagedFile::Create(file, error);
+  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(file, error);
   if (!staged) return nullptr;
   std::unique_ptr<VideoWriter> writer = VideoWriter::Create(*staged, *format, settings, error);
   if (!writer) {
@@ -23,7 +23,7 @@ std::unique_ptr<VideoRecording> VideoRecording::Start(machine::Machine& pc,
       new VideoRecording(pc, std::move(staged), std::move(writer)));
 }
 
-VideoRecording::VideoRecording(machine::Machine& pc, std::unique_ptr<StagedFile> staged,
+VideoRecording::VideoRecording(machine::Machine& pc, std::unique_ptr<files::StagedFile> staged,
                                std::unique_ptr<VideoWriter> writer)
     : pc_(pc),
       staged_(std::move(staged)),

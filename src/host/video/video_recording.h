@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 #include "host/video/screen_recorder.h"
 #include "host/video/video_writer.h"
 #include "machine/machine.h"
@@ -36,11 +36,11 @@ class VideoRecording {
   double seconds() const;
 
  private:
-  VideoRecording(machine::Machine& pc, std::unique_ptr<StagedFile> staged,
+  VideoRecording(machine::Machine& pc, std::unique_ptr<files::StagedFile> staged,
                  std::unique_ptr<VideoWriter> writer);
 
   machine::Machine& pc_;
-  std::unique_ptr<StagedFile> staged_;
+  std::unique_ptr<files::StagedFile> staged_;
   std::unique_ptr<VideoWriter> writer_;
   std::unique_ptr<ScreenRecorder> recorder_;
   bool sound_failed_ = false;

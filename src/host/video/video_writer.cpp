@@ -132,12 +132,12 @@ struct VideoWriter::Parts {
   }
 };
 
-VideoWriter::VideoWriter(StagedFile& file, const VideoSettings& settings)
+VideoWriter::VideoWriter(files::StagedFile& file, const VideoSettings& settings)
     : file_(file), settings_(settings), parts_(std::make_unique<Parts>()) {}
 
 VideoWriter::~VideoWriter() = default;
 
-std::unique_ptr<VideoWriter> VideoWriter::Create(StagedFile& file, const VideoFormat& format,
+std::unique_ptr<VideoWriter> VideoWriter::Create(files::StagedFile& file, const VideoFormat& format,
                                                  const VideoSettings& settings,
                                                  std::string* error) {
   av_log_set_level(AV_LOG_ERROR);

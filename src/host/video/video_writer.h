@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/files/staged_file.h"
+#include "files/staged_file.h"
 #include "host/video/video_format.h"
 
 namespace host {
@@ -24,7 +24,7 @@ struct VideoSettings {
 class VideoWriter {
  public:
   // Nothing, with `error` set, when an encoder is missing or the file cannot be started.
-  static std::unique_ptr<VideoWriter> Create(StagedFile& file, const VideoFormat& format,
+  static std::unique_ptr<VideoWriter> Create(files::StagedFile& file, const VideoFormat& format,
                                              const VideoSettings& settings, std::string* error);
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
@@ -47,14 +47,14 @@ class VideoWriter {
   struct Parts;  // FFmpeg's contexts, kept out of this header
 
  private:
-  VideoWriter(StagedFile& file, const VideoSettings& settings);
+  VideoWriter(files::StagedFile& file, const VideoSettings& settings);
   bool Open(const VideoFormat& format);
   bool SendPicture();
   bool EncodeSoundFrame(size_t frame_count);
   bool Drain(bool video);
   bool Fail(const std::string& what, int code);
 
-  StagedFile& file_;
+  files::StagedFile& file_;
   VideoSettings settings_;
   std::unique_ptr<Parts> parts_;
   int64_t pictures_ = 0;

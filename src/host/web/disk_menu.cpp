@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "host/datafile/bitmap_font.h"
-#include "host/datafile/indexed_png.h"
 #include "host/datafile/menu_titles.h"
 #include "host/datafile/run_length.h"
+#include "host/png/indexed_png.h"
 
 namespace host::web {
 

@@ -1,0 +1,67 @@
+#pragma once
+// One song at a time for a player: started through StartSong as render starts it, heard through
+// the output path, and moved in time or to another device or rate by replaying a fresh emulated
+// PC to the song's time with the sound dropped (as fast as the machine runs), then heard again.
+// Nothing here knows of terminals or sound cards: `sound` gets the path's frames.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/commands/song_options.h"
+#include "host/sound/output_path.h"
+#include "wiring/hook.h"
+
+namespace host {
+
+class SongPlayer {
+ public:
+  using SoundOut = std::function<void(const float* frames, size_t frame_count)>;
+
+  SongPlayer(OutputPath& path, SoundOut sound) : path_(path), sound_(std::move(sound)) {}
+
+  // Starts the song `song` names from its beginning, to play `passes` passes (as SongRequest).
+  // False with the failure, the song in play (if any) kept.
+  bool Start(const SongOptions& song, uint32_t passes, SongStartFailure* failure);
+  // The song in play from `ticks` on (clamped to its end), on a fresh PC replayed to there.
+  bool Seek(uint32_t ticks, SongStartFailure* failure);
+  // The song in play with other settings (device, rate, filter), from where it is now.
+  bool Change(const SongOptions& song, SongStartFailure* failure);
+  // Drops the song in play.
+  void Stop();
+
+  bool started() const { return song_.session != nullptr; }
+  // Lets the emulated PC run for `clocks` input clocks, heard.
+  void Run(uint64_t clocks);
+  bool Ended();
+
+  // Player ticks (1/50 s) of the song played so far, and in all (one pass, or the tick limit).
+  uint32_t elapsed_ticks();
+  uint32_t total_ticks() const { return total_ticks_; }
+  const SongOptions& options() const { return options_; }
+  SongSession& session() { return *song_.session; }
+  // The loudest word of each of the player's eight channels since the last call, 0 to 32767.
+  std::array<uint16_t, 8> TakeChannelPeaks();
+
+ private:
+  // A fresh PC with the song replayed to `ticks` in silence; replaces the song in play.
+  bool StartAt(const SongOptions& song, uint32_t ticks, SongStartFailure* failure);
+  void AddChannelPeaks(const output::SampleBlock& block);
+
+  OutputPath& path_;
+  SoundOut sound_;
+  SongOptions options_;
+  uint32_t passes_ = 1;
+  uint32_t total_ticks_ = 0;
+  StartedSong song_;
+  // Whether the song in play is heard; a session being replayed or going is not.
+  std::shared_ptr<bool> heard_;
+  std::array<uint16_t, 8> channel_peaks_ = {};
+  wiring::Subscription blocks_;
+};
+
+// The ticks of one pass of the started song, or its tick limit.
+uint32_t PlannedTicks(const player::Player& player);
+
+}  // namespace host
