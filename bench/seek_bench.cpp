@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/commands/song_options.h"
-#include "host/sound/output_path.h"
 #include "host/commands/song_player.h"
+#include "host/sound/output_path.h"
 #include "player/player.h"
 
 namespace {

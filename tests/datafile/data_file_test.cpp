@@ -892,9 +892,7 @@ TEST(OwnDisk, PackSaysEverythingInOneRoundInTheManifestsOwnPaths) {
   std::swap(folder.manifest.items[0], folder.manifest.items[4]);
   folder.Save();
   const std::filesystem::path manifest = folder.dir.path() / "manifest";
-  {
-    std::ofstream(manifest, std::ios::app) << "colour = blue\n";
-  }
+  { std::ofstream(manifest, std::ios::app) << "colour = blue\n"; }
   const auto result = RunHarpsbells("pack --check " + Quoted(manifest) + " 2>&1");
   EXPECT_EQ(result.exit_status, 2) << result.output;
   EXPECT_NE(result.output.find("unknown key \"colour\""), std::string::npos) << result.output;

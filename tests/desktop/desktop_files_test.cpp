@@ -75,9 +75,9 @@ TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
                                    " | col -b | tr -s ' \\t\\n' '   '");
   if (rendered.exit_status != 0) GTEST_SKIP() << "man cannot render: " << rendered.output;
   // The devices and rates are in the help of the commands that take them, the keys in the disk's.
-  const auto help = testing_support::RunHarpsbells(
-      "--help | tr -s ' \\n' '  '; '" +
-      testing_support::HarpsbellsBinary() + "' render --help | tr -s ' \\n' '  '");
+  const auto help = testing_support::RunHarpsbells("--help | tr -s ' \\n' '  '; '" +
+                                                   testing_support::HarpsbellsBinary() +
+                                                   "' render --help | tr -s ' \\n' '  '");
   for (const char* expected : {"Speaker Internal Speaker",
                                "Adlib Adlib FM Sound Card",
                                "DAC-Mono DAC in LPT1",

@@ -70,4 +70,3 @@ TEST(LiveWindow, KeysReachTheDialogAndClosingTheWindowExitsZero) {
 }
 
 }  // namespace
-

@@ -23,12 +23,12 @@
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/song_options.h"
+#include "host/commands/song_player.h"
 #include "host/live/live_audio.h"
 #include "host/mpris/mpris_service.h"
-#include "host/sound/output_path.h"
 #include "host/player/play_list.h"
 #include "host/player/play_queue.h"
-#include "host/commands/song_player.h"
+#include "host/sound/output_path.h"
 #include "host/terminal/raw_terminal.h"
 #include "host/terminal/status_view.h"
 #include "machine/constants.h"
@@ -528,9 +528,10 @@ void AddPlayCommand(CLI::App& app, CommandAction& action) {
       ->capture_default_str();
   options->song.AddSettingsTo(*command);
   command
-      ->add_option("--device", options->song.device,
-                   "Output device: its name or the setup dialog's label (any case, or the "
-                   "beginning of either), or \"list\" to print the devices")
+      ->add_option(
+          "--device", options->song.device,
+          "Output device: its name or the setup dialog's label (any case, blanks and hyphens "
+          "not counting, or an unambiguous beginning of either), or \"list\" to print the devices")
       ->each(ListDevicesWhenAsked)
       ->trigger_on_parse()
       ->capture_default_str();

@@ -603,10 +603,11 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
       ->capture_default_str();
   options->song.AddSettingsTo(*command);
   command
-      ->add_option("--device", options->song.device,
-                   "Output device: its name or the setup dialog's label (any case, or the "
-                   "beginning of either), \"all\" for one WAV per device in the directory given "
-                   "by -o, or \"list\" to print the devices")
+      ->add_option(
+          "--device", options->song.device,
+          "Output device: its name or the setup dialog's label (any case, blanks and hyphens "
+          "not counting, or an unambiguous beginning of either), \"all\" for one WAV per device "
+          "in the directory given by -o, or \"list\" to print the devices")
       ->required()
       ->each(ListDevicesWhenAsked)
       ->trigger_on_parse();

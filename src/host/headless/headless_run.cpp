@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "files/input_file.h"
-#include "files/printable_text.h"
 #include "files/interrupt_catch.h"
+#include "files/printable_text.h"
 #include "files/staged_file.h"
 #include "host/console/text_echo.h"
 #include "host/files/wav_writer.h"

@@ -91,7 +91,8 @@ std::string Synopsis(const CLI::App& command, const std::string& prefix) {
   return line + "[\\fIoptions\\fR]" + rest + "\n.br\n";
 }
 
-const char* const kDescription = R"page(Harps & Bells is a music disk for the DOS PC: a title sequence, a menu of eight songs with a hidden ninth, and a player that drives fourteen sound devices, from the PC speaker to the Sound Blaster Pro. harpsbells runs the disk on a PC that the process emulates (timer, interrupt controllers, DMA, VGA, PC speaker, parallel-port DACs, OPL2, Sound Blaster), in a window with sound, or headless from a key script.
+const char* const kDescription =
+    R"page(Harps & Bells is a music disk for the DOS PC: a title sequence, a menu of eight songs with a hidden ninth, and a player that drives fourteen sound devices, from the PC speaker to the Sound Blaster Pro. harpsbells runs the disk on a PC that the process emulates (timer, interrupt controllers, DMA, VGA, PC speaker, parallel-port DACs, OPL2, Sound Blaster), in a window with sound, or headless from a key script.
 .PP
 The commands play, render and measure any module through the disk's own player and devices, write the player's stems, and pack and unpack the disk's data file, so that one can make a disk of one's own.)page";
 

@@ -1,9 +1,9 @@
 #pragma once
 // Triangular (TPDF) dither for the 16-bit output: each value is the sum of two independent
-// uniform draws (the two halves of one generator word), centred, so it lies within +-1 step with a variance of 1/6 step squared.
-// kLanes generators (xorshift128, fixed seeds) draw side by side, so that the compiler computes
-// them together in vector registers; the draws and their sums are integers, so the values are
-// the same on every platform.
+// uniform draws (the two halves of one generator word), centred, so it lies within +-1 step with a
+// variance of 1/6 step squared. kLanes generators (xorshift128, fixed seeds) draw side by side, so
+// that the compiler computes them together in vector registers; the draws and their sums are
+// integers, so the values are the same on every platform.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -26,7 +26,8 @@ std::unique_ptr<RenderVideo> RenderVideo::Start(const std::filesystem::path& fil
   return std::unique_ptr<RenderVideo>(new RenderVideo(std::move(staged), std::move(writer)));
 }
 
-RenderVideo::RenderVideo(std::unique_ptr<files::StagedFile> staged, std::unique_ptr<VideoWriter> writer)
+RenderVideo::RenderVideo(std::unique_ptr<files::StagedFile> staged,
+                         std::unique_ptr<VideoWriter> writer)
     : staged_(std::move(staged)), writer_(std::move(writer)) {
   frame_sound_.reserve(kSoundFramesPerPicture * 2);
 }
