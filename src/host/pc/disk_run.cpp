@@ -12,12 +12,15 @@ namespace host {
 
 int DiskRun::Run() {
   const int status = platform::RunProgram(platform_, [this] { RunMain(); });
+  // The hints name command-line options: the page has none, and shows the program's own text.
+#ifndef __EMSCRIPTEN__
   if (status == front::kExitFailure && !ended_by_host_) {
     const std::string hint = StartCheckHint(settings_);
     // After the disk's own message, which the text echo may still hold in its buffer.
     std::fflush(stdout);
     if (!hint.empty()) std::cerr << "harpsbells: " << hint << "\n";
   }
+#endif
   return status;
 }
 
