@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/spectrum.h"
+#include "audio/frequency_lines.h"
 #include "front/program.h"
 #include "host/commands/song_session.h"
 #include "machine/constants.h"
