@@ -3,6 +3,7 @@
 
 namespace host {
 
+inline constexpr int kExitOk = 0;
 // The host could not do what was asked (a file not written, no audio device).
 inline constexpr int kExitHostFailure = 1;
 // A bad command line, or a module that is not a file or does not load.

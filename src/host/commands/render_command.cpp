@@ -289,6 +289,21 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   return 0;
 }
 
+// Makes the folder WAVs are written into. Shards of one collection may race to make it, so
+// what counts is whether a folder is there afterwards, not who made it.
+int MakeOutputFolder(const std::filesystem::path& dir, const char* why_a_folder) {
+  std::error_code failure;
+  std::filesystem::create_directories(dir, failure);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(dir, ignored)) return kExitOk;
+  if (std::filesystem::exists(dir, ignored)) {
+    std::cerr << "harpsbells: " << dir.string() << " is not a directory; " << why_a_folder << "\n";
+    return kExitBadInput;
+  }
+  std::cerr << "harpsbells: cannot create " << dir.string() << ": " << failure.message() << "\n";
+  return kExitHostFailure;
+}
+
 bool IsAllDevices(const std::string& name) {
   if (name.size() != 3) return false;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -299,17 +314,9 @@ bool IsAllDevices(const std::string& name) {
 
 int RenderEveryDevice(const RenderOptions& options) {
   const std::filesystem::path dir = options.output;
-  std::error_code failure;
-  if (std::filesystem::exists(dir, failure) && !std::filesystem::is_directory(dir, failure)) {
-    std::cerr << "harpsbells: " << options.output
-              << " is not a directory; --device all writes one WAV per device into one\n";
-    return kExitBadInput;
-  }
-  if (!std::filesystem::exists(dir, failure) && !std::filesystem::create_directory(dir, failure)) {
-    std::cerr << "harpsbells: cannot create " << options.output << ": " << failure.message()
-              << "\n";
-    return kExitHostFailure;
-  }
+  if (const int status = MakeOutputFolder(dir, "--device all writes one WAV per device into one");
+      status != kExitOk)
+    return status;
   const std::vector<std::string> devices = AllDeviceNames();
   std::vector<Recording> recordings;
   for (size_t i = 0; i < devices.size(); ++i) {
@@ -404,18 +411,10 @@ int RenderCollection(const RenderOptions& options) {
   for (const std::string& line : list.skipped)
     std::cerr << "harpsbells: " << line << "\n";
   const std::filesystem::path dir = options.output;
-  std::error_code failure;
-  if (std::filesystem::exists(dir, failure) && !std::filesystem::is_directory(dir, failure)) {
-    std::cerr << "harpsbells: " << options.output
-              << " is not a directory; several modules are written as one WAV each into one\n";
-    return kExitBadInput;
-  }
-  if (!std::filesystem::exists(dir, failure) &&
-      !std::filesystem::create_directories(dir, failure)) {
-    std::cerr << "harpsbells: cannot create " << options.output << ": " << failure.message()
-              << "\n";
-    return kExitHostFailure;
-  }
+  if (const int status =
+          MakeOutputFolder(dir, "several modules are written as one WAV each into one");
+      status != kExitOk)
+    return status;
   const bool every_device = IsAllDevices(options.song.device);
   std::vector<std::string> devices;
   if (every_device) {
