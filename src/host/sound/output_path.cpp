@@ -25,9 +25,10 @@ constexpr double kUserGainPeakLimitDbtp = -1.0;
 // full-scale modules for the largest outputs (plus 0.5 dB). Matched brings each converter's
 // (DAC and Sound Blaster) mean loudness over the songs to -19.4 LUFS, where no device's largest
 // output passes -1 dBTP with no gain; they follow a song's loudness to within 0.5 LU of each
-// other. The speaker's saturating levels and the FM card's voices follow it only loosely, so
-// theirs is the gain that keeps their largest distance from the converters' median smallest:
-// 4.0 LU for the speaker and 2.3 LU for the FM card (docs/levels/ has every song's figures).
+// other. The speaker (its pulse-width curve and the saturating sum of its two sides squeeze loud
+// songs) and the FM card (its own voices) follow it only loosely, so theirs is the gain that
+// keeps their largest distance from the converters' median smallest: 4.0 LU for the speaker and
+// 2.3 LU for the FM card (docs/levels/ has every song's figures).
 // device, matched gain dB at 8000 to 20000 Hz, largest output dBTP.
 constexpr DeviceLevel kDeviceLevels[] = {
     {"Speaker", {4.2, 5.8, 6.3, 6.5, 6.7, 6.8, 6.6}, -9.5},
