@@ -64,6 +64,10 @@ echo "== the menu by touch and by name"
 node "$here/menu_test.mjs" "$site_url" || status=1
 echo "== links to share"
 node "$here/link_test.mjs" "$site_url" "$scratch/link.wav" || status=1
+echo "== your own modules"
+mkdir -p "$scratch/modules"
+node "$here/modules_test.mjs" "$site_url" "$native" "$scratch/modules" "$top/../shared/corpus" ||
+  status=1
 echo "== every device in the page"
 node "$here/devices_test.mjs" "$site_url" "$scratch/devices" || status=1
 exit $status

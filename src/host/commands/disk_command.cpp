@@ -8,7 +8,7 @@
 #include "host/commands/commands.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/level_options.h"
-#include "host/commands/machine_options.h"
+#include "host/commands/machine_option_flags.h"
 #include "host/commands/option_checks.h"
 #include "host/commands/video_options.h"
 #include "host/datafile/disk_location.h"
@@ -50,8 +50,8 @@ std::vector<files::NamedInput> DiskInputs(const machine::MachineSettings& settin
 
 void AddDiskCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<DiskOptions>();
-  options->machine.AddTo(
-      app,
+  AddMachineOptions(
+      app, options->machine,
       "Folder that drive C: maps to, with songs.h&b and where the configuration is saved "
       "(default: your folder $XDG_CONFIG_HOME/harpsbells, else ~/.config/harpsbells, laid over "
       "the installed data)");

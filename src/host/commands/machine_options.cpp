@@ -1,14 +1,10 @@
 #include "host/commands/machine_options.h"
 
-#include <optional>
 #include <string>
 
-#include "host/commands/option_checks.h"
 #include "host/pc/sb_model_names.h"
 
 namespace host {
-
-namespace {
 
 // "220", "220h" or "0x220": a base port the card's jumpers offer, or nothing.
 std::optional<uint16_t> ParseSbPort(std::string text) {
@@ -29,44 +25,9 @@ std::optional<uint16_t> ParseSbPort(std::string text) {
   return static_cast<uint16_t>(value);
 }
 
-}  // namespace
-
-void MachineOptions::AddTo(CLI::App& command, const std::string& dir_help) {
-  command.add_option("--dir", dir, dir_help)->check(CLI::ExistingDirectory)->type_name("DIR");
-  command
-      .add_option("--free-memory", settings.free_memory_bytes,
-                  "Largest free heap block at start, in bytes")
-      ->check(WholeNumberBetween(0, machine::kMaxFreeMemoryBytes, " bytes"))
-      ->capture_default_str();
-  command
-      .add_option_function<std::string>(
-          "--filter", [this](const std::string& mode) { settings.analog_stages = mode == "auto"; },
-          "Analogue output stage of each sound source: auto (each source's own, as the hardware "
-          "sounded) or off (the raw chip signals); the player's stems are never filtered")
-      ->check(OneOf({"auto", "off"}))
-      ->default_str("auto");
-  command.add_flag(
-      "--no-vga", [this](int64_t) { settings.has_vga = false; },
-      "The display combination call reports no VGA");
-  command.add_option("--sb", sb_model, "Sound Blaster in the emulated PC: none, 1.x, 2.x, pro, 16")
-      ->check(OneOf({"none", "1.x", "2.x", "pro", "16"}))
-      ->capture_default_str();
-  command
-      .add_option("--sb-port", sb_port, "The Sound Blaster's base port, 210 to 280 (hexadecimal)")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return ParseSbPort(text) ? std::string()
-                                     : std::string(
-                                           "must be a base port from 210 to 280 "
-                                           "(hexadecimal, in steps of 10)");
-          },
-          "HEX"))
-      ->capture_default_str();
-}
-
 machine::MachineSettings MachineOptions::Resolve() const {
   machine::MachineSettings resolved = settings;
-  resolved.drive_root = dir;
+  resolved.drive_root = dir.empty() ? "." : dir;
   resolved.sb_model = SbModelByName(sb_model).value_or(machine::SbModel::kSb16);
   resolved.sb_base_port = ParseSbPort(sb_port).value_or(0x220);
   return resolved;

@@ -1,6 +1,9 @@
 #pragma once
-// The emulated PC's settings as command-line options, shared by every command that runs it.
-#include <CLI/CLI.hpp>
+// The emulated PC's settings as every command that runs it takes them (machine_option_flags.h
+// binds them to the command line).
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "machine/machine.h"
 
@@ -8,15 +11,17 @@ namespace host {
 
 struct MachineOptions {
   machine::MachineSettings settings;
-  std::string dir = ".";
+  // The folder drive C: maps to; empty when none is given (the current folder then).
+  std::string dir;
   // The sound card as an emulator names it, and its base port in hexadecimal.
   std::string sb_model = "16";
   std::string sb_port = "220";
 
-  // `dir_help` says what --dir does for the command and what holds without it.
-  void AddTo(CLI::App& command, const std::string& dir_help);
   // Settings with the options applied.
   machine::MachineSettings Resolve() const;
 };
+
+// "220", "220h" or "0x220": a base port the card's jumpers offer, or nothing.
+std::optional<uint16_t> ParseSbPort(std::string text);
 
 }  // namespace host

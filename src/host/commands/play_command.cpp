@@ -22,7 +22,7 @@
 #include "host/commands/exit_status.h"
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
-#include "host/commands/song_options.h"
+#include "host/commands/song_option_flags.h"
 #include "host/commands/song_player.h"
 #include "host/live/live_audio.h"
 #include "host/mpris/mpris_service.h"
@@ -526,7 +526,7 @@ void AddPlayCommand(CLI::App& app, CommandAction& action) {
                    "data file)")
       ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
       ->capture_default_str();
-  options->song.AddSettingsTo(*command);
+  AddSongSettings(*command, options->song);
   command
       ->add_option(
           "--device", options->song.device,

@@ -25,7 +25,7 @@
 #include "host/commands/exit_status.h"
 #include "host/commands/level_options.h"
 #include "host/commands/option_checks.h"
-#include "host/commands/song_options.h"
+#include "host/commands/song_option_flags.h"
 #include "host/commands/video_options.h"
 #include "host/files/wav_writer.h"
 #include "host/player/play_list.h"
@@ -516,7 +516,7 @@ int RenderCollection(const RenderOptions& options) {
 bool IsOneModule(const RenderOptions& options) {
   if (options.files.size() != 1 || !options.shard.empty()) return false;
   std::error_code failure;
-  const bool on_drive = options.song.dir_option != nullptr && options.song.dir_option->count() > 0;
+  const bool on_drive = options.song.on_drive();
   return on_drive || (!std::filesystem::is_directory(options.files[0], failure) &&
                       !IsPlaylistName(options.files[0]));
 }
@@ -601,7 +601,7 @@ void AddRenderCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--offset", options->song.offset, "Byte offset of the module inside FILE")
       ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
       ->capture_default_str();
-  options->song.AddSettingsTo(*command);
+  AddSongSettings(*command, options->song);
   command
       ->add_option(
           "--device", options->song.device,

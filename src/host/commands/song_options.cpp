@@ -9,37 +9,11 @@
 #include "host/commands/device_names.h"
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
-#include "host/commands/option_checks.h"
 
 namespace host {
 
-void SongOptions::AddTo(CLI::App& command) {
-  command
-      .add_option("FILE", file,
-                  "Module file; with --dir, a file name on the emulated drive (such as the "
-                  "disk's data file)")
-      ->required();
-  command.add_option("--offset", offset, "Byte offset of the module inside FILE")
-      ->check(WholeNumberBetween(0, UINT32_MAX, " bytes"))
-      ->capture_default_str();
-  AddSettingsTo(command);
-}
-
-void SongOptions::AddSettingsTo(CLI::App& command) {
-  command
-      .add_option("--rate", rate_hz,
-                  "Configured mixing rate in Hz, as in the setup dialog (the device rounds it)")
-      ->check(WholeNumberBetween(1000, 44000, " Hz"))
-      ->capture_default_str();
-  machine.AddTo(command,
-                "Folder that drive C: maps to; FILE is then a name on that drive, found as DOS "
-                "finds it, in any case (default: none, FILE is a path on this computer)");
-  dir_option = command.get_option("--dir");
-}
-
 std::vector<files::NamedInput> SongInputs(const SongOptions& options) {
-  if (options.dir_option == nullptr || options.dir_option->count() == 0)
-    return {{"the module being read", options.file}};
+  if (!options.on_drive()) return {{"the module being read", options.file}};
   std::vector<files::NamedInput> inputs;
   std::error_code failure;
   for (const auto& entry : std::filesystem::directory_iterator(options.machine.dir, failure)) {
@@ -72,7 +46,7 @@ bool StartSong(const SongOptions& options, uint32_t passes,
     return false;
   }
   auto source = std::make_unique<ModuleSource>();
-  if (options.dir_option != nullptr && options.dir_option->count() > 0) {
+  if (options.on_drive()) {
     source->UseDrive(options.machine.dir, options.file);
   } else {
     std::string error;

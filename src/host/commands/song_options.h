@@ -1,10 +1,13 @@
 #pragma once
 // What the render and play commands share: the module, its offset, the device and rate, the
-// emulated PC's settings, and turning them into a started song.
-#include <CLI/CLI.hpp>
+// emulated PC's settings, and turning them into a started song (song_option_flags.h binds them
+// to the command line).
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/same_file.h"
 #include "host/commands/machine_options.h"
@@ -18,12 +21,9 @@ struct SongOptions {
   std::string device = "Speaker";
   uint16_t rate_hz = 10000;
   MachineOptions machine;
-  CLI::Option* dir_option = nullptr;
 
-  // Adds FILE, --offset, --rate and the machine options; the command adds --device itself.
-  void AddTo(CLI::App& command);
-  // Adds --rate and the machine options alone, for a command that takes its files itself.
-  void AddSettingsTo(CLI::App& command);
+  // FILE is a name on the drive machine.dir maps to, rather than a path on this computer.
+  bool on_drive() const { return !machine.dir.empty(); }
 };
 
 // The files the song is read from: FILE, or with --dir each file of DIR that the drive could

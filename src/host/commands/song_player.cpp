@@ -39,6 +39,11 @@ bool SongPlayer::Change(const SongOptions& song, SongStartFailure* failure) {
   return StartAt(song, elapsed_ticks(), failure);
 }
 
+bool SongPlayer::ChangeAt(const SongOptions& song, uint32_t ticks, SongStartFailure* failure) {
+  if (!started()) return false;
+  return StartAt(song, passes_ == 0 ? ticks : std::min(ticks, total_ticks_), failure);
+}
+
 void SongPlayer::Stop() {
   if (heard_) *heard_ = false;
   heard_ = nullptr;

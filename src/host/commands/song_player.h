@@ -28,6 +28,9 @@ class SongPlayer {
   bool Seek(uint32_t ticks, SongStartFailure* failure);
   // The song in play with other settings (device, rate, filter), from where it is now.
   bool Change(const SongOptions& song, SongStartFailure* failure);
+  // The same from `ticks` on (clamped as Seek clamps): for a player whose sound runs ahead of
+  // what is heard.
+  bool ChangeAt(const SongOptions& song, uint32_t ticks, SongStartFailure* failure);
   // Drops the song in play.
   void Stop();
 

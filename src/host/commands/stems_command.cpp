@@ -13,7 +13,7 @@
 #include "host/commands/exit_status.h"
 #include "host/commands/module_file.h"
 #include "host/commands/option_checks.h"
-#include "host/commands/song_options.h"
+#include "host/commands/song_option_flags.h"
 #include "host/commands/song_session.h"
 #include "host/files/wav_writer.h"
 #include "machine/machine.h"
@@ -64,7 +64,7 @@ int Stems(const StemsOptions& options) {
   if (!OutputIsNoInput(options.song, options.output)) return kExitBadInput;
 
   ModuleSource source;
-  if (options.song.dir_option != nullptr && options.song.dir_option->count() > 0) {
+  if (options.song.on_drive()) {
     source.UseDrive(options.song.machine.dir, options.song.file);
   } else {
     std::string error;
@@ -161,7 +161,7 @@ void AddStemsCommand(CLI::App& app, CommandAction& action) {
       "stems",
       "Write the player's eight channel words of every rendered frame to an 8-channel WAV at the "
       "mixing rate");
-  options->song.AddTo(*command);
+  AddSongOptions(*command, options->song);
   command->add_flag(
       "--once", options->once,
       "Play the song once and stop at its end: where it ends by itself, or where it first "

@@ -32,6 +32,21 @@ EM_JS(void, JsShowNowPlaying, (const char* title, const char* device), {
 EM_JS(int32_t, JsWantsEnd, (), {
   return Module.hbPage.wantsEnd() ? 1 : 0;
 });
+EM_JS(int32_t, JsTakeSongCommand, (char* text, int32_t capacity), {
+  const command = Module.hbPage.takeSongCommand();
+  if (!command) return 0;
+  stringToUTF8(command, text, capacity);
+  return 1;
+});
+EM_JS(void, JsShowSongTime, (uint32_t heard_ticks, uint32_t total_ticks), {
+  Module.hbPage.showSongTime(heard_ticks, total_ticks);
+});
+EM_JS(void, JsShowSongDevice, (const char* device, uint32_t rate_hz), {
+  Module.hbPage.showSongDevice(UTF8ToString(device), rate_hz);
+});
+EM_JS(void, JsRestartSound, (), {
+  Module.hbPage.restartSound();
+});
 // clang-format on
 
 namespace host::web {
@@ -62,6 +77,22 @@ void PageShowNowPlaying(const char* title, const char* device) {
 
 bool PageWantsEnd() {
   return JsWantsEnd() != 0;
+}
+
+bool PageTakeSongCommand(char* text, int32_t capacity) {
+  return JsTakeSongCommand(text, capacity) != 0;
+}
+
+void PageShowSongTime(uint32_t heard_ticks, uint32_t total_ticks) {
+  JsShowSongTime(heard_ticks, total_ticks);
+}
+
+void PageShowSongDevice(const char* device, uint32_t rate_hz) {
+  JsShowSongDevice(device, rate_hz);
+}
+
+void PageRestartSound() {
+  JsRestartSound();
 }
 
 double PageNowMs() {

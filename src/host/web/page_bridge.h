@@ -18,6 +18,15 @@ void PageTakeShot(const char* file, const uint8_t* rgba, int32_t width_px, int32
 bool PageTakeKey(char* name, int32_t capacity);
 // What plays now: the song's title (empty when no song plays) and the output device's name.
 void PageShowNowPlaying(const char* title, const char* device);
+// The next request for the module that plays ("seek 1200", "device Adlib", "rate 16000", "end")
+// into `text` (a buffer of `capacity` bytes); false when there is none.
+bool PageTakeSongCommand(char* text, int32_t capacity);
+// The module's time as heard and its length, in player ticks (1/50 s).
+void PageShowSongTime(uint32_t heard_ticks, uint32_t total_ticks);
+// What plays now from a module: its device and rate.
+void PageShowSongDevice(const char* device, uint32_t rate_hz);
+// The sound queued so far is dropped and the count of frames played starts again from zero.
+void PageRestartSound();
 // Whether the page asks the run to end (it is being reset with other settings).
 bool PageWantsEnd();
 // The wall clock in milliseconds, for keeping an unpaced run responsive.

@@ -24,6 +24,8 @@
 #include "host/pc/sb_model_names.h"
 #include "host/web/disk_menu.h"
 #include "host/web/page_bridge.h"
+#include "host/web/shown_title.h"
+#include "host/web/sound_pacing.h"
 #include "machine/constants.h"
 #include "output/output_device.h"
 #include "wiring/hook.h"
@@ -36,12 +38,6 @@ namespace {
 constexpr const char* kUserDirectory = "/user";
 constexpr const char* kDiskDirectory = "/disk";
 constexpr const char* kDiskFile = "/disk/songs.h&b";
-// Between 100 and 150 ms of sound ahead of the speakers: the page's thread is less punctual than
-// a native audio thread (a song's start, a busy machine), so it keeps more in hand than the
-// native 45 ms. Pictures wait for their sound, so both come this much after a key.
-constexpr double kQueueHighFrames = machine::kHostSampleRateHz * 0.15;
-constexpr double kQueueLowFrames = machine::kHostSampleRateHz * 0.10;
-constexpr int kMinSleepMs = 4;
 // An unpaced run still returns to the browser this often, so the page stays responsive.
 constexpr double kUnpacedSliceMs = 200;
 constexpr uint32_t kBlocksPerClockRead = 16;
@@ -315,16 +311,6 @@ void WebRun::FinishSkipWhenThere() {
   skipped_frames_ = frames_made_;
   picture_wanted_ = true;
   sent_ = {};  // the picture at the switch is sent again, for its sound's moment
-}
-
-// The title as the page shows it: printable ASCII, the rest (code page 437) as spaces, trimmed.
-std::string ShownTitle(const std::string& title) {
-  std::string shown;
-  for (char c : title)
-    shown += (c >= 0x20 && c < 0x7F) ? c : ' ';
-  const size_t first = shown.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
 }
 
 // The menu's title of the song that plays; the song's own name for the hidden song or where the

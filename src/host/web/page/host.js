@@ -152,6 +152,7 @@ class SoundOut {
     this.played = 0;
     this.generation = 0;  // runs so far: the worklet's reports of an earlier run are dropped
     this.paused = false;
+    this.pausedAtMs = 0;
     this.batch = new Float32Array(kSendFrames * 2);
     this.batchFrames = 0;
     this.wallStart = performance.now();
@@ -159,6 +160,9 @@ class SoundOut {
       node.port.onmessage = (event) => {
         if (event.data.generation !== this.generation) return;
         this.played = event.data.played;
+        if (this.played > 0 && window.hbTest.soundStartedMs === null) {
+          window.hbTest.soundStartedMs = performance.now();
+        }
         window.hbTest.underruns = event.data.underruns;
       };
     }
@@ -174,6 +178,8 @@ class SoundOut {
     this.batchFrames = 0;
     this.played = 0;
     this.wallStart = performance.now();
+    this.pausedAtMs = this.wallStart;
+    window.hbTest.soundStartedMs = null;
     if (!this.node) return;
     ++this.generation;
     this.node.port.postMessage({restart: this.generation});
@@ -183,9 +189,16 @@ class SoundOut {
     if (this.gainNode) this.gainNode.gain.value = volumeGain(percent);
   }
 
+  // Paused, the count of frames played stands still, also where the wall clock stands in for it.
   setPaused(paused) {
-    if (!this.audioContext) return;
+    if (paused === this.paused) return;
     this.paused = paused;
+    if (paused) {
+      this.pausedAtMs = performance.now();
+    } else {
+      this.wallStart += performance.now() - this.pausedAtMs;
+    }
+    if (!this.audioContext) return;
     if (paused) {
       this.audioContext.suspend();
     } else {
@@ -212,7 +225,8 @@ class SoundOut {
   // Frames heard so far; without a running sound card the wall clock stands in for it.
   playedFrames() {
     if (this.live) return this.played;
-    return ((performance.now() - this.wallStart) * kRateHz) / 1000;
+    const now = this.paused ? this.pausedAtMs : performance.now();
+    return ((now - this.wallStart) * kRateHz) / 1000;
   }
 }
 
@@ -516,12 +530,14 @@ async function takeDiskFile(file) {
   statusText.textContent = kept ? '' :
       `The browser keeps no copy of ${file.name}: it plays for this visit only.`;
   await showChosenDisk();
+  songList.leave();
   if (window.hbRestart) window.hbRestart();
 }
 
 async function chooseDefaultDisk() {
   store({disk: 'default'});
   await showChosenDisk();
+  songList.leave();
   if (window.hbRestart) window.hbRestart();
 }
 
@@ -703,6 +719,11 @@ async function start() {
   const keyScript = keysUrl ? await fetch(keysUrl).then((response) => response.text()) : '';
   statusText.textContent = sound.live ? '' : 'No sound card: the wall clock paces the PC.';
   for (;;) {
+    // The visitor's modules play in place of the disk while they are chosen (modules.js).
+    if (songList.active) {
+      await songList.run(sound);
+      continue;
+    }
     const disk = await chosenDisk();
     const {exitCode, restart} = await runDisk(sound, disk, keyScript);
     if (restart) continue;
@@ -711,7 +732,9 @@ async function start() {
     document.getElementById('ended-message').textContent = window.hbTest.message;
     document.getElementById('ended').hidden = false;
     showNowPlaying('', '');
-    return;
+    // The visitor's modules still play once the disk has ended.
+    await songList.untilActive();
+    document.getElementById('ended').hidden = true;
   }
 }
 
@@ -841,8 +864,14 @@ function wireDiskChoice() {
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    const file = event.dataTransfer.files[0];
-    if (file) takeDiskFile(file).catch(reportFailure);
+    // One file or many: each a data file or a module, as the program's checks find it.
+    if (event.dataTransfer.files.length > 0) takeFiles([...event.dataTransfer.files]).catch(reportFailure);
+  });
+  const moduleInput = document.getElementById('module-files');
+  document.getElementById('open-modules').addEventListener('click', () => moduleInput.click());
+  moduleInput.addEventListener('change', () => {
+    if (moduleInput.files.length > 0) takeFiles([...moduleInput.files]).catch(reportFailure);
+    moduleInput.value = '';
   });
 }
 

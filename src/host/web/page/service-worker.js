@@ -2,7 +2,7 @@
 // network is asked first, so a rebuilt site is seen at once; the kept copy answers when it fails.
 const kCache = 'harpsbells';
 const kFiles = [
-  './', 'index.html', 'style.css', 'host.js', 'sound-worklet.js', 'harpsbells_web.js',
+  './', 'index.html', 'style.css', 'host.js', 'modules.js', 'sound-worklet.js', 'harpsbells_web.js',
   'harpsbells_web.wasm', 'songs.h%26b', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
   'icon-maskable-192.png', 'icon-maskable-512.png',
 ];

@@ -1,0 +1,544 @@
+// The visitor's own modules: a playlist of files the program's loaders take, played one after
+// another through the emulated PC as the play command plays them (hb_play_module), with the
+// device and rate switched while a song plays, a transport (play/pause, previous/next, time and a
+// position bar that seeks), the Media Session, and the list kept in the browser (IndexedDB) for
+// the next visit. host.js runs the list in place of the disk while it is chosen.
+'use strict';
+
+const kTickRate = 50;  // player ticks a second
+const kSongDatabase = 'harpsbells-modules';
+const kSongTable = 'modules';  // each module's {name, bytes, title, format, duration} by its id
+const kOrderTable = 'order';   // the list's ids in order, under kOrderKey
+const kOrderKey = 'list';
+// The play command's own defaults.
+const kSongDefaultDevice = 'Speaker';
+const kSongDefaultRate = 10000;
+const kSongRates = [8000, 10000, 12000, 14000, 16000, 18000, 20000];
+
+// --- The list kept in the browser ---
+
+function openSongDatabase() {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(kSongDatabase, 1);
+    request.onupgradeneeded = () => {
+      request.result.createObjectStore(kSongTable);
+      request.result.createObjectStore(kOrderTable);
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+// Runs `use` on the tables in one transaction; resolves once it is written.
+async function songTables(mode, use) {
+  const database = await openSongDatabase();
+  try {
+    return await new Promise((resolve, reject) => {
+      const transaction = database.transaction([kSongTable, kOrderTable], mode);
+      let result;
+      use(transaction.objectStore(kSongTable), transaction.objectStore(kOrderTable),
+          (value) => {
+            result = value;
+          });
+      transaction.oncomplete = () => resolve(result);
+      transaction.onerror = () => reject(transaction.error);
+      transaction.onabort = () => reject(transaction.error);
+    });
+  } finally {
+    database.close();
+  }
+}
+
+async function readKeptSongs() {
+  return songTables('readonly', (songs, order, done) => {
+    const request = order.get(kOrderKey);
+    request.onsuccess = () => {
+      const ids = request.result || [];
+      const list = [];
+      for (const id of ids) {
+        const read = songs.get(id);
+        read.onsuccess = () => {
+          if (read.result) list.push(Object.assign({id}, read.result));
+          done(list);
+        };
+      }
+      done(list);
+    };
+  });
+}
+
+// The whole list as it stands: its order, the modules in it, none that left it.
+async function keepSongs(list) {
+  return songTables('readwrite', (songs, order) => {
+    songs.clear();
+    for (const song of list) {
+      const {name, bytes, title, format, duration} = song;
+      songs.put({name, bytes, title, format, duration}, song.id);
+    }
+    order.put(list.map((song) => song.id), kOrderKey);
+  });
+}
+
+// --- The program's checks, in an instance of its own ---
+
+let checkerInstance = null;
+
+function songChecker() {
+  if (!checkerInstance) {
+    checkerInstance = startFiles.wasm.then((wasmBinary) => createHarpsBells(
+        {wasmBinary, print: () => {}, printErr: () => {}}));
+  }
+  return checkerInstance;
+}
+
+// The file's extension as the drive sees it (".WOW" is read as an 8-channel module), letters and
+// digits only.
+function keptExtension(name) {
+  const match = /\.([A-Za-z0-9]{1,3})$/.exec(name);
+  return match ? `.${match[1]}` : '';
+}
+
+// A file as a disk (the data file), a module ({title, format, duration}) or neither ({problem}).
+async function judgeFile(name, bytes) {
+  const checker = await songChecker();
+  const settings = machineSettings();
+  checker.FS.writeFile('/check.h&b', bytes);
+  const diskProblemText = checker.ccall('hb_check_disk', 'string', ['string'], ['/check.h&b']);
+  checker.FS.unlink('/check.h&b');
+  if (!diskProblemText) return {disk: true};
+  const file = `/check${keptExtension(name)}`;
+  checker.FS.writeFile(file, bytes);
+  const info = checker.ccall('hb_module_info', 'string', ['string', 'string', 'number'],
+                             [file, settings.sb, settings.memory]);
+  checker.FS.unlink(file);
+  const [title, format, duration] = info.split('\t');
+  if (title === '') return {problem: format};
+  return {title, format, duration};
+}
+
+// --- The list, its player and its controls ---
+
+class SongList {
+  constructor() {
+    this.songs = [];     // {id, name, bytes, title, format, duration}
+    this.current = -1;   // the song in play or paused, -1 for none
+    this.active = false; // the page plays the list rather than the disk
+    this.paused = false;
+    this.commands = [];  // requests for the song in play, as hb_play_module takes them
+    this.heardTicks = 0;
+    this.totalTicks = 0;
+    this.seeking = false;
+    this.wake = null;  // resolves the wait of a list with nothing to play
+    this.devicesAsked = false;
+    this.onActive = null;
+    const stored = loadStored();
+    this.device = stored.songDevice || kSongDefaultDevice;
+    this.rate = stored.songRate || kSongDefaultRate;
+    this.element = {
+      box: document.getElementById('songs'),
+      list: document.getElementById('song-list'),
+      time: document.getElementById('song-time'),
+      position: document.getElementById('song-position'),
+      playPause: document.getElementById('song-play-pause'),
+      device: document.getElementById('song-device'),
+      rate: document.getElementById('song-rate'),
+    };
+  }
+
+  // --- What hb_play_module calls (Module.hbPage) ---
+
+  queueSound(frames) {
+    this.sound.queue(frames);
+    window.hbTest.song.queuedFrames += frames.length / 2;
+  }
+
+  playedFrames() {
+    return this.sound.playedFrames();
+  }
+
+  restartSound() {
+    this.sound.startRun();
+  }
+
+  takeSongCommand() {
+    return this.commands.shift() || null;
+  }
+
+  showSongTime(heardTicks, totalTicks) {
+    this.heardTicks = heardTicks;
+    this.totalTicks = totalTicks;
+    window.hbTest.song.heardTicks = heardTicks;
+    window.hbTest.song.totalTicks = totalTicks;
+    this.showTime();
+  }
+
+  showSongDevice(device, rate) {
+    window.hbTest.song.device = device;
+    window.hbTest.song.rate = rate;
+    window.hbTest.song.deviceShownMs = performance.now();
+    const song = this.songs[this.current];
+    showNowPlaying(song ? song.title : '', `${device}, ${rate} Hz`);
+  }
+
+  // --- The list ---
+
+  async restore() {
+    try {
+      this.songs = await readKeptSongs();
+    } catch (error) {
+      this.songs = [];
+    }
+    this.showList();
+  }
+
+  async keep() {
+    try {
+      await keepSongs(this.songs);
+    } catch (error) {
+      statusText.textContent = 'The browser keeps no copy of the list: it plays for this visit only.';
+    }
+  }
+
+  async add(entries) {
+    const first = this.songs.length;
+    for (const entry of entries) {
+      this.songs.push(Object.assign({id: `${Date.now()}-${Math.random().toString(36).slice(2)}`},
+                                    entry));
+    }
+    this.showList();
+    await this.keep();
+    if (!this.active || this.current < 0) this.play(first);
+  }
+
+  async remove(index) {
+    const playing = index === this.current;
+    this.songs.splice(index, 1);
+    if (index < this.current) --this.current;
+    if (playing) {
+      this.current = Math.min(index, this.songs.length - 1);
+      this.request('end');
+    }
+    this.showList();
+    await this.keep();
+  }
+
+  // --- Transport ---
+
+  play(index) {
+    if (index < 0 || index >= this.songs.length) return;
+    this.current = index;
+    this.setPaused(false);
+    if (!this.active) {
+      this.active = true;
+      if (this.onActive) this.onActive();
+      // The disk's run ends; host.js's loop then runs the list.
+      if (window.hbRestart) window.hbRestart();
+      startDisk();
+    } else {
+      this.request('end');
+    }
+    this.showList();
+  }
+
+  next() {
+    if (this.current + 1 < this.songs.length) this.play(this.current + 1);
+  }
+
+  previous() {
+    // Past its first seconds a song starts again; at its start the song before it plays.
+    if (this.heardTicks > 3 * kTickRate || this.current === 0) {
+      this.seek(0);
+    } else {
+      this.play(this.current - 1);
+    }
+  }
+
+  seek(ticks) {
+    this.request(`seek ${Math.max(0, Math.round(ticks))}`);
+  }
+
+  setPaused(paused) {
+    this.paused = paused;
+    window.hbTest.song.paused = paused;
+    if (this.sound) this.sound.setPaused(paused);
+    this.element.playPause.textContent = paused ? 'Play' : 'Pause';
+    if ('mediaSession' in navigator) navigator.mediaSession.playbackState = paused ? 'paused' : 'playing';
+  }
+
+  togglePaused() {
+    if (!this.active) {
+      this.play(Math.max(this.current, 0));
+      return;
+    }
+    this.setPaused(!this.paused);
+  }
+
+  request(command) {
+    if (this.active) this.commands.push(command);
+    if (this.wake) this.wake();
+  }
+
+  // Resolves once the list is chosen to play.
+  untilActive() {
+    return new Promise((resolve) => {
+      this.onActive = resolve;
+    });
+  }
+
+  // Back to the disk: the song ends and host.js's loop runs the disk again.
+  leave() {
+    if (!this.active) return;
+    this.request('end');
+    this.active = false;
+    this.setPaused(false);
+    this.showList();
+  }
+
+  // --- The list's run, from host.js's loop: song after song until the disk is chosen again ---
+
+  async run(sound) {
+    this.sound = sound;
+    sound.setPaused(this.paused);
+    const instance = await this.playerInstance();
+    window.hbRestart = () => this.request('end');
+    showNowPlaying('', '');
+    while (this.active) {
+      const song = this.songs[this.current];
+      if (!song) {
+        this.showList();
+        await new Promise((resolve) => {
+          this.wake = resolve;
+        });
+        this.wake = null;
+        continue;
+      }
+      const result = await this.playSong(instance, song, sound);
+      if (result === 0 && this.songs[this.current] === song) {
+        // The song ended by itself: the next one, or the list stops after the last.
+        if (this.current + 1 < this.songs.length) {
+          ++this.current;
+        } else {
+          this.current = -1;
+        }
+        this.showList();
+      } else if (result === 2) {
+        statusText.textContent = `${song.name} does not play: ${window.hbTest.message}`;
+        this.current = -1;
+        this.showList();
+      }
+    }
+    window.hbRestart = null;
+    sound.setPaused(false);
+  }
+
+  async playerInstance() {
+    if (!this.instance) {
+      this.lines = [];
+      this.instance = await createHarpsBells({
+        hbPage: this,
+        wasmBinary: await startFiles.wasm,
+        print: (text) => console.log(text),
+        printErr: (text) => {
+          this.lines.push(text.replace(/^harpsbells: /, ''));
+          console.error(text);
+        },
+      });
+      this.instance.FS.mkdir('/modules');
+    }
+    return this.instance;
+  }
+
+  async playSong(instance, song, sound) {
+    const file = `/modules/song${keptExtension(song.name)}`;
+    instance.FS.writeFile(file, song.bytes);
+    this.commands = [];
+    this.lines = [];
+    this.heardTicks = 0;
+    Object.assign(window.hbTest.song, {index: this.current, name: song.name, heardTicks: 0,
+                                       totalTicks: 0, ended: false, result: null,
+                                       queuedFrames: 0});
+    this.showTime();
+    this.showList();
+    showNowPlaying(song.title, '');
+    this.offerMediaSession();
+    sound.startRun();
+    const settings = machineSettings();
+    const captureFrames = Math.round(Number(params.get('capture') || 0) * kRateHz);
+    const result = await instance.ccall(
+        'hb_play_module', 'number', ['string', 'string', 'number', 'string', 'number', 'number'],
+        [file, this.device, this.rate, settings.sb, settings.memory, captureFrames],
+        {async: true});
+    window.hbTest.message = this.lines.join('\n');
+    window.hbTest.song.result = result;
+    window.hbTest.song.ended = result === 0;
+    instance.FS.unlink(file);
+    return result;
+  }
+
+  // The sound the last song made from its start, as far as ?capture= asked (tests).
+  capturedSound() {
+    if (!this.instance) return new Float32Array(0);
+    const frames = this.instance._hb_module_sound_frames();
+    const at = this.instance._hb_module_sound() >> 2;
+    return this.instance.HEAPF32.slice(at, at + frames * 2);
+  }
+
+  // --- Showing it ---
+
+  showTime() {
+    const total = this.totalTicks;
+    this.element.time.textContent =
+        `${formatTicks(this.heardTicks)} / ${formatTicks(total)}`;
+    if (!this.seeking) {
+      this.element.position.max = String(total);
+      this.element.position.value = String(this.heardTicks);
+    }
+    const song = this.songs[this.current];
+    if (song) document.title = `${song.title} · Harps & Bells`;
+    if ('mediaSession' in navigator && navigator.mediaSession.setPositionState && total > 0) {
+      try {
+        navigator.mediaSession.setPositionState({
+          duration: total / kTickRate,
+          position: Math.min(this.heardTicks, total) / kTickRate,
+          playbackRate: 1,
+        });
+      } catch (error) {
+        // A browser that refuses the state still plays.
+      }
+    }
+  }
+
+  showList() {
+    const list = this.element.list;
+    list.replaceChildren();
+    this.songs.forEach((song, index) => {
+      const item = document.createElement('li');
+      if (index === this.current && this.active) item.setAttribute('aria-current', 'true');
+      const choose = document.createElement('button');
+      choose.type = 'button';
+      choose.className = 'song';
+      const title = document.createElement('span');
+      title.className = 'song-title';
+      title.textContent = song.title;
+      const about = document.createElement('span');
+      about.className = 'song-about';
+      about.textContent = `${song.format}, ${song.duration}`;
+      choose.append(title, about);
+      choose.title = song.name;
+      choose.addEventListener('click', () => this.play(index));
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'song-remove';
+      remove.textContent = '×';
+      remove.setAttribute('aria-label', `Remove ${song.title} from the list`);
+      remove.addEventListener('click', () => this.remove(index));
+      item.append(choose, remove);
+      list.appendChild(item);
+    });
+    this.element.box.hidden = this.songs.length === 0;
+    if (!this.element.box.hidden && !this.devicesAsked) this.fillDevices();
+    window.hbTest.song.listed = this.songs.map((song) => ({
+      name: song.name, title: song.title, format: song.format, duration: song.duration,
+    }));
+    window.hbTest.song.active = this.active;
+  }
+
+  async fillDevices() {
+    this.devicesAsked = true;
+    for (const [value, label] of await deviceChoices()) {
+      this.element.device.add(new Option(label, value, false, value === this.device));
+    }
+  }
+
+  offerMediaSession() {
+    if (!('mediaSession' in navigator)) return;
+    const actions = {
+      play: () => this.setPaused(false),
+      pause: () => this.setPaused(true),
+      previoustrack: () => this.previous(),
+      nexttrack: () => this.next(),
+      seekto: (details) => this.seek(details.seekTime * kTickRate),
+    };
+    for (const [action, handler] of Object.entries(actions)) {
+      try {
+        navigator.mediaSession.setActionHandler(action, handler);
+      } catch (error) {
+        // An action this browser does not offer.
+      }
+    }
+  }
+
+  // --- The controls ---
+
+  wire() {
+    const element = this.element;
+    for (const rate of kSongRates) {
+      element.rate.add(new Option(`${rate} Hz`, String(rate), false, rate === this.rate));
+    }
+    element.device.addEventListener('change', () => {
+      this.device = element.device.value;
+      store({songDevice: this.device});
+      this.request(`device ${this.device}`);
+    });
+    element.rate.addEventListener('change', () => {
+      this.rate = Number(element.rate.value);
+      store({songRate: this.rate});
+      this.request(`rate ${this.rate}`);
+    });
+    element.playPause.addEventListener('click', () => this.togglePaused());
+    document.getElementById('song-previous').addEventListener('click', () => this.previous());
+    document.getElementById('song-next').addEventListener('click', () => this.next());
+    document.getElementById('song-back-to-disk').addEventListener('click', () => this.leave());
+    // The bar follows the song except while it is held; letting go seeks there.
+    element.position.addEventListener('input', () => {
+      this.seeking = true;
+      element.time.textContent =
+          `${formatTicks(element.position.valueAsNumber)} / ${formatTicks(this.totalTicks)}`;
+    });
+    element.position.addEventListener('change', () => {
+      this.seeking = false;
+      this.seek(element.position.valueAsNumber);
+    });
+  }
+}
+
+// The setup dialog's fourteen devices as the program names them: [name, label].
+async function deviceChoices() {
+  const checker = await songChecker();
+  const lines = checker.ccall('hb_device_choices', 'string', [], []).trim().split('\n');
+  return lines.map((line) => line.split('\t'));
+}
+
+// "1:02" from player ticks.
+function formatTicks(ticks) {
+  const seconds = Math.floor(ticks / kTickRate);
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+window.hbTest.song = {};
+const songList = new SongList();
+
+// Files opened or dropped: modules join the list; a data file becomes the disk (host.js).
+async function takeFiles(files) {
+  const added = [];
+  const refused = [];
+  for (const file of files) {
+    statusText.textContent = `Checking ${file.name}...`;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const judged = await judgeFile(file.name, bytes);
+    if (judged.disk) {
+      await takeDiskFile(file);
+    } else if (judged.problem !== undefined) {
+      refused.push(`${file.name}: ${judged.problem}`);
+    } else {
+      added.push({name: file.name, bytes, title: judged.title, format: judged.format,
+                  duration: judged.duration});
+    }
+  }
+  statusText.textContent =
+      refused.length > 0 ? `Not a module or disk this page can play: ${refused.join('; ')}.` : '';
+  if (added.length > 0) await songList.add(added);
+}
+
+songList.wire();
+songList.restore();

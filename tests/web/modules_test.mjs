@@ -1,0 +1,278 @@
+// The visitor's own modules: dropped on the page they are listed as info describes them and play
+// sample for sample as render writes them; the device switches while a song plays without
+// starting it again; pause holds the time and the sound; next plays the next module; a seek lands
+// where it was asked; the list comes back on the next visit.
+//
+// Usage: node modules_test.mjs SITE_URL NATIVE_PROGRAM SCRATCH_DIR CORPUS_DIR
+// CORPUS_DIR is the folder of real modules; its module is left out when it is absent.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {Failures, launchBrowser} from './page_runner.mjs';
+
+const kTickRate = 50;
+const kRateHz = 48000;
+// Seconds of each song's sound the page keeps to compare with render.
+const kCaptureSeconds = 4;
+// A switch is heard within this long of the choice.
+const kSwitchLimitMs = 200;
+const kSeekTicks = 12 * kTickRate;
+
+const [siteUrl, native, scratchDir, corpusDir] = process.argv.slice(2);
+if (!scratchDir) {
+  console.error('usage: node modules_test.mjs SITE_URL NATIVE_PROGRAM SCRATCH_DIR [CORPUS_DIR]');
+  process.exit(2);
+}
+const failures = new Failures();
+
+// An "M.K." module: `patterns` patterns of 64 rows at speed 6 (7.68 s each), each row striking a
+// looped square wave on channel 1 at one of four periods, so that every moment sounds its own.
+function toneModule(title, patterns) {
+  const bytes = Buffer.alloc(1084 + 1024 * patterns);
+  bytes.write(title.slice(0, 20), 0, 'latin1');
+  bytes[20 + 23] = 16;  // sample 1: 16 words, volume 64, looped whole
+  bytes[20 + 25] = 64;
+  bytes[20 + 29] = 16;
+  bytes[950] = patterns;
+  bytes[951] = 127;
+  for (let p = 0; p < patterns; ++p) bytes[952 + p] = p;
+  bytes.write('M.K.', 1080, 'latin1');
+  const periods = [428, 381, 339, 320, 285];
+  for (let p = 0; p < patterns; ++p) {
+    for (let row = 0; row < 64; ++row) {
+      const cell = 1084 + 1024 * p + 16 * row;
+      const period = periods[(row + p) % periods.length];
+      bytes[cell] = period >> 8;
+      bytes[cell + 1] = period & 0xFF;
+      bytes[cell + 2] = 0x10;  // sample 1
+      if (row === 0) {
+        bytes[cell + 2] = 0x1F;  // effect F: the speed
+        bytes[cell + 3] = 6;
+      }
+    }
+  }
+  const sample = Buffer.alloc(32);
+  for (let i = 0; i < 32; ++i) sample[i] = i < 16 ? 100 : 156;
+  return Buffer.concat([bytes, sample]);
+}
+
+// The modules dropped, in order: two built here, and one of the corpus when it is there (listed
+// only); the device and rate each one is compared with render on.
+const modules = [
+  {name: 'first.mod', bytes: toneModule('first tune', 3), device: 'DAC-SB', rate: 16000},
+  // Played after the device switch below, on the device chosen there.
+  {name: 'second.mod', bytes: toneModule('second tune', 1), device: 'Adlib', rate: 16000},
+];
+const corpusModule = corpusDir && path.join(corpusDir, 'mk_effects', 'ode2ptk.mod');
+if (corpusModule && fs.existsSync(corpusModule)) {
+  modules.push({name: 'ode2ptk.mod', bytes: fs.readFileSync(corpusModule), device: 'DAC-SB',
+                rate: 16000});
+} else {
+  console.log('skip the corpus module: the corpus is absent');
+}
+for (const module of modules) fs.writeFileSync(path.join(scratchDir, module.name), module.bytes);
+
+// What info prints on its summary line for a module: title, format and duration.
+function infoOf(module) {
+  const text = execFileSync(native, ['info', path.join(scratchDir, module.name)]).toString();
+  const field = (key) => (new RegExp(`^${key}: (.*)$`, 'm').exec(text) || [])[1];
+  return {
+    title: JSON.parse(field('title')).trim(),  // the page shows it trimmed
+    format: field('format').replace(/^\d+ /, ''),
+    duration: field('duration'),
+  };
+}
+
+// The first seconds of render's 32-bit float WAV for the module on its device and rate.
+function renderedSound(module) {
+  const out = path.join(scratchDir, `${module.name}.wav`);
+  execFileSync(native, ['render', path.join(scratchDir, module.name), '--device', module.device,
+                        '--rate', String(module.rate), '--format', 'f32', '-o', out]);
+  const bytes = fs.readFileSync(out);
+  let at = 12;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('ascii', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'data') {
+      const data = bytes.subarray(at + 8, at + 8 + size);
+      return new Float32Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${out}: no data chunk`);
+}
+
+// Drops the files on the page as a visitor would.
+async function dropFiles(page, files) {
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of files) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+  }, files.map(({name, bytes}) => ({name, base64: bytes.toString('base64')})));
+}
+
+const song = (page) => page.evaluate(() => Object.assign({}, window.hbTest.song));
+
+async function waitForSong(page, test, timeout = 60000, ...args) {
+  await page.waitForFunction(test, {timeout, polling: 20}, ...args);
+  return song(page);
+}
+
+const browser = await launchBrowser();
+let page = null;
+try {
+  page = await browser.newPage();
+  page.on('pageerror', (error) => failures.add(`page error: ${error.message}`));
+  if (process.env.HB_DEBUG) page.on('console', (message) => console.log(`page: ${message.text()}`));
+  const url = `${siteUrl}?capture=${kCaptureSeconds}`;
+  await page.goto(url, {waitUntil: 'load'});
+  await page.evaluate(() => {
+    localStorage.setItem('harpsbells', JSON.stringify({songDevice: 'DAC-SB', songRate: 16000}));
+    indexedDB.deleteDatabase('harpsbells-modules');
+  });
+  await page.goto(url, {waitUntil: 'load'});
+  await page.click('#start');
+  await page.waitForFunction(() => window.hbTest.running, {timeout: 30000});
+
+  // --- Dropped: listed as info describes each module, the first plays as render writes it ---
+  await dropFiles(page, modules);
+  let now = await waitForSong(page, (count) => window.hbTest.song.listed?.length === count &&
+                                  window.hbTest.song.heardTicks > 4.5 * 50, 90000, modules.length);
+  modules.forEach((module, index) => {
+    const wanted = infoOf(module);
+    const listed = now.listed[index];
+    if (JSON.stringify(listed && [listed.title, listed.format, listed.duration]) !==
+        JSON.stringify([wanted.title, wanted.format, wanted.duration])) {
+      failures.add(`${module.name} listed as ${JSON.stringify(listed)}, info says ` +
+                   `${JSON.stringify(wanted)}`);
+    }
+  });
+  await comparePlayed(page, modules[0], now);
+
+  // --- A device switch: heard within the limit, the song going on from where it was ---
+  const before = await page.evaluate(() => {
+    const asked = performance.now();
+    window.hbTest.song.askedMs = asked;
+    const select = document.getElementById('song-device');
+    select.value = 'Adlib';
+    select.dispatchEvent(new Event('change'));
+    return Object.assign({}, window.hbTest.song);
+  });
+  now = await waitForSong(page, () => /^adlib$/i.test(window.hbTest.song.device) &&
+                                      window.hbTest.soundStartedMs !== null);
+  const heardAfterMs = await page.evaluate(() => window.hbTest.soundStartedMs);
+  const switchMs = heardAfterMs - now.askedMs;
+  const shownAt = await page.$eval('#device', (element) => element.textContent);
+  if (switchMs > kSwitchLimitMs) {
+    failures.add(`the device switch took ${switchMs.toFixed(0)} ms to be heard`);
+  } else if (now.index !== 0 || now.heardTicks + 5 < before.heardTicks || !/adlib/i.test(shownAt)) {
+    failures.add(`the switch started the song again or elsewhere: ${before.heardTicks} ticks ` +
+                 `before, ${now.heardTicks} after, song ${now.index}, shown "${shownAt}"`);
+  } else {
+    console.log(`ok   device switch heard after ${switchMs.toFixed(0)} ms, at tick ` +
+                `${now.heardTicks} (${before.heardTicks} before)`);
+  }
+
+  // --- Pause holds the time and the sound; play goes on from there ---
+  await page.click('#song-play-pause');
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  const paused = await song(page);
+  const pausedText = await page.$eval('#song-time', (element) => element.textContent);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const stillPaused = await song(page);
+  const stillText = await page.$eval('#song-time', (element) => element.textContent);
+  if (!paused.paused || stillPaused.heardTicks !== paused.heardTicks || stillText !== pausedText ||
+      stillPaused.queuedFrames !== paused.queuedFrames) {
+    failures.add(`pause did not hold: ${JSON.stringify([paused, stillPaused, pausedText, stillText])}`);
+  } else {
+    console.log(`ok   paused at ${pausedText}, held for a second`);
+  }
+  await page.click('#song-play-pause');
+  now = await waitForSong(page, (ticks) => window.hbTest.song.heardTicks > ticks + 25, 10000,
+                          paused.heardTicks);
+  if (now.index !== 0) failures.add(`play after pause moved to song ${now.index}`);
+
+  // --- A seek lands at the asked time ---
+  await page.evaluate((ticks) => {
+    const bar = document.getElementById('song-position');
+    bar.value = String(ticks);
+    bar.dispatchEvent(new Event('change'));
+  }, kSeekTicks);
+  now = await waitForSong(page, (ticks) => Math.abs(window.hbTest.song.heardTicks - ticks) <= 10,
+                          20000, kSeekTicks);
+  const seekText = await page.$eval('#song-time', (element) => element.textContent);
+  if (!seekText.startsWith('0:12 / 0:23')) {
+    failures.add(`after the seek to 0:12 the time shows ${seekText}`);
+  } else {
+    console.log(`ok   seek landed at tick ${now.heardTicks}: ${seekText}`);
+  }
+
+  // --- Next: the next module plays, named in the tab's title ---
+  await page.click('#song-next');
+  now = await waitForSong(page, () => window.hbTest.song.index === 1 &&
+                                      window.hbTest.song.heardTicks > 50);
+  const title = await page.title();
+  if (!title.startsWith(modules[1].bytes.toString('latin1', 0, 11))) {
+    failures.add(`the tab's title is "${title}" for the next song`);
+  } else {
+    console.log(`ok   next plays ${now.name}, the tab says "${title}"`);
+  }
+  await waitForSong(page, () => window.hbTest.song.heardTicks > 4.5 * 50, 30000);
+  await comparePlayed(page, modules[1]);
+
+  // --- The list comes back on the next visit ---
+  await page.reload({waitUntil: 'load'});
+  now = await waitForSong(page, (count) => window.hbTest.song.listed?.length === count, 10000,
+                          modules.length);
+  const names = now.listed.map((entry) => entry.title);
+  if (JSON.stringify(names) !== JSON.stringify(modules.map((module) => infoOf(module).title))) {
+    failures.add(`the list came back as ${JSON.stringify(names)}`);
+  } else {
+    console.log(`ok   the list of ${names.length} came back on the next visit`);
+  }
+} catch (error) {
+  // Where the page was when it failed.
+  const state = page && await page.evaluate(() => ({
+    song: window.hbTest.song,
+    status: document.getElementById('status').textContent,
+    message: window.hbTest.message,
+  })).catch(() => null);
+  failures.add(`${error.message}; the page: ${JSON.stringify(state)}`);
+} finally {
+  await browser.close();
+}
+process.exit(failures.finish('the page plays, switches, pauses, seeks and keeps your modules'));
+
+// The page's first seconds of the song against render's, sample for sample.
+async function comparePlayed(page, module) {
+  const played = await page.evaluate(() => {
+    const sound = songList.capturedSound();
+    const bytes = new Uint8Array(sound.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 32768) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+    }
+    return btoa(text);
+  });
+  const bytes = Buffer.from(played, 'base64');
+  const pageSound = new Float32Array(bytes.buffer.slice(bytes.byteOffset,
+                                                        bytes.byteOffset + bytes.length));
+  const rendered = renderedSound(module);
+  const count = kCaptureSeconds * kRateHz * 2;
+  let differing = pageSound.length < count || rendered.length < count ? count : 0;
+  for (let i = 0; i < count && differing === 0; ++i) differing += pageSound[i] !== rendered[i];
+  let loud = 0;
+  for (let i = 0; i < count && i < pageSound.length; ++i) loud = Math.max(loud, Math.abs(pageSound[i]));
+  if (differing > 0 || loud < 0.01) {
+    failures.add(`${module.name} on ${module.device} at ${module.rate} Hz: ${pageSound.length / 2} ` +
+                 `frames kept, the first difference from render within ${kCaptureSeconds} s, ` +
+                 `peak ${loud}`);
+  } else {
+    console.log(`ok   ${module.name} on ${module.device} at ${module.rate} Hz: the first ` +
+                `${kCaptureSeconds} s equal render's, sample for sample`);
+  }
+}
