@@ -366,29 +366,21 @@ uint32_t Ym3812::CymbalBit() const {
   return bits != 0 ? 1 : 0;
 }
 
-int16_t Ym3812::Generate() {
-  return static_cast<int16_t>(std::clamp(Sample(Making::kSum), -32768, 32767));
-}
-
-void Ym3812::Skip(uint32_t samples) {
-  for (uint32_t i = 0; i < samples; ++i)
-    Sample(i + 1 == samples ? Making::kLateCarriers : Making::kState);
-}
-
-int32_t Ym3812::Sample(Making making) {
+template <Ym3812::Making kMaking>
+int32_t Ym3812::Sample() {
   const auto generate = [](Operator& op, uint32_t phase) {
     op.out = Wave(op.waveform, phase, op.attenuation);
   };
   // The modulators' outputs are made every sample: their feedback and the carriers read them.
   // The first six carriers' outputs are read only by this sample's mix, the last three's by the
   // next sample's.
-  const bool sum = making == Making::kSum;
-  const bool late_carriers = making != Making::kState;
+  constexpr bool sum = kMaking == Making::kSum;
+  constexpr bool late_carriers = kMaking != Making::kState;
   const auto generate_carrier = [&](Operator& op, uint32_t phase) {
-    if (sum) generate(op, phase);
+    if constexpr (sum) generate(op, phase);
   };
   const auto generate_late_carrier = [&](Operator& op, uint32_t phase) {
-    if (late_carriers) generate(op, phase);
+    if constexpr (late_carriers) generate(op, phase);
   };
   const auto phase_of = [](const Operator& op) { return op.phase >> 9; };
   const auto modulation = [&](int ch) -> uint32_t {
@@ -437,6 +429,17 @@ int32_t Ym3812::Sample(Making making) {
   }
   StepOscillators();
   return mix;
+}
+
+int16_t Ym3812::Generate() {
+  return static_cast<int16_t>(std::clamp(Sample<Making::kSum>(), -32768, 32767));
+}
+
+void Ym3812::Skip(uint32_t samples) {
+  if (samples == 0) return;
+  for (uint32_t i = 1; i < samples; ++i)
+    Sample<Making::kState>();
+  Sample<Making::kLateCarriers>();
 }
 
 void Ym3812::StepOscillators() {

@@ -78,7 +78,8 @@ class Ym3812 {
   // the outputs the next sample's sum reads, or only the state.
   enum class Making : uint8_t { kSum, kLateCarriers, kState };
   // One sample: the sum of the channels, or 0 when it is not made.
-  int32_t Sample(Making making);
+  template <Making kMaking>
+  int32_t Sample();
   int32_t Mix() const;
   uint32_t CymbalBit() const;
   void StepOscillators();
