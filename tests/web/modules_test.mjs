@@ -1,7 +1,7 @@
 // The visitor's own modules: dropped on the page they are listed as info describes them and play
 // sample for sample as render writes them; the device switches while a song plays without
 // starting it again; pause holds the time and the sound; next plays the next module; a seek lands
-// where it was asked; the list comes back on the next visit.
+// where it was asked; the list comes back on the next visit and fits a phone.
 //
 // Usage: node modules_test.mjs SITE_URL NATIVE_PROGRAM SCRATCH_DIR CORPUS_DIR
 // CORPUS_DIR is the folder of real modules; its module is left out when it is absent.
@@ -233,6 +233,16 @@ try {
     failures.add(`the list came back as ${JSON.stringify(names)}`);
   } else {
     console.log(`ok   the list of ${names.length} came back on the next visit`);
+  }
+
+  // --- On a 360x640 phone the list and its controls fit the width ---
+  await page.setViewport({width: 360, height: 640, isMobile: true, hasTouch: true});
+  const overflowPx = await page.evaluate(
+      () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  if (overflowPx > 0) {
+    failures.add(`on a 360 px phone the page with the list scrolls ${overflowPx} px sideways`);
+  } else {
+    console.log('ok   the list fits a 360 px phone');
   }
 } catch (error) {
   // Where the page was when it failed.

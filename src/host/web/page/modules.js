@@ -175,7 +175,6 @@ class SongList {
   showSongDevice(device, rate) {
     window.hbTest.song.device = device;
     window.hbTest.song.rate = rate;
-    window.hbTest.song.deviceShownMs = performance.now();
     const song = this.songs[this.current];
     showNowPlaying(song ? song.title : '', `${device}, ${rate} Hz`);
   }
