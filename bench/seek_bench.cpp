@@ -44,7 +44,7 @@ BENCHMARK_CAPTURE(Seek, speaker, "Speaker")->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK_CAPTURE(Seek, dma_sb_stereo, "DMA-SB-Stereo")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Seek, adlib, "Adlib")
+BENCHMARK_CAPTURE(Seek, adlib, "AdLib")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
