@@ -2,6 +2,7 @@
 // what it makes of the shipped songs through every device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "host/sound/output_path.h"
 #include "support/run_command.h"
+#include "support/test_modules.h"
 #include "support/test_support.h"
 
 namespace {
@@ -66,27 +68,37 @@ TEST(OutputPath, FullSwingSitsBelowFullScaleAndGainsAddUp) {
   const float full_swing[2] = {0.9f, 0.9f};  // one stereo frame
   const double full_swing_db = 20 * std::log10(hardware.ToFloat(full_swing, 1)[0] / 1.0);
   EXPECT_LE(full_swing_db, -1.0);
-  EXPECT_GE(full_swing_db, -7.0);
-  // Matched adds the table's gain for the device; the user's gain comes on top.
-  for (const char* device : {"AdLib", "Speaker", "DAC-Stereo", "Mix2-DMA-SB-Stereo"}) {
-    const host::DeviceLevel* level = host::FindDeviceLevel(device);
-    ASSERT_NE(level, nullptr) << device;
+  EXPECT_GE(full_swing_db, -9.0);
+  // Matched adds the table's gain for the device at the mixing rate nearest the one in force;
+  // the user's gain comes on top.
+  struct Case {
+    const char* device;
+    uint32_t mix_rate_hz;
+    size_t column;
+  };
+  for (const Case& c : {Case{"AdLib", 9860, 1}, Case{"Speaker", 7901, 0}, Case{"Speaker", 19886, 6},
+                        Case{"DAC-Stereo", 13874, 3}, Case{"Mix2-DMA-SB-Stereo", 20000, 6}}) {
+    const host::DeviceLevel* level = host::FindDeviceLevel(c.device);
+    ASSERT_NE(level, nullptr) << c.device;
     OutputPath matched({LevelMode::kMatched, -6});
-    matched.SetDevice(device);
-    hardware.SetDevice(device);
+    matched.SetDevice(c.device);
+    matched.SetMixRate(c.mix_rate_hz);
+    hardware.SetDevice(c.device);
     const float half[2] = {0.5f, 0.5f};
     const double difference =
         20 * std::log10(matched.ToFloat(half, 1)[0] / hardware.ToFloat(half, 1)[0]);
-    EXPECT_NEAR(difference, level->matched_gain_db - 6, 1e-3) << device;
+    EXPECT_NEAR(difference, level->matched_gain_db[c.column] - 6, 1e-3)
+        << c.device << " at " << c.mix_rate_hz;
   }
 }
 
-TEST(OutputPath, UserGainStopsWhereTheLoudestSongWouldClip) {
+TEST(OutputPath, UserGainStopsWhereTheDevicesLargestOutputWouldClip) {
   OutputPath path({LevelMode::kMatched, 12});
   path.SetDevice("DAC-Stereo");
+  path.SetMixRate(20000);
   const host::DeviceLevel* level = host::FindDeviceLevel("DAC-Stereo");
   ASSERT_NE(level, nullptr);
-  const double peak = level->hardware_peak_dbtp + level->matched_gain_db;
+  const double peak = level->largest_output_dbtp + level->matched_gain_db[6];
   EXPECT_NEAR(path.user_gain_db(), std::min(12.0, -1.0 - peak), 1e-9);
   EXPECT_EQ(path.wanted_user_gain_db(), 12);
   // Asked for less than the ceiling, the gain is what was asked; out of range, held at the edge.
@@ -94,12 +106,53 @@ TEST(OutputPath, UserGainStopsWhereTheLoudestSongWouldClip) {
   EXPECT_EQ(path.SetUserGainDb(-40), host::kLowestUserGainDb);
 }
 
+// The largest outputs a device can make: full-swing square waves struck together on every channel
+// (the filters' overshoot), and a swing held half a second each side (the DC removal doubles it
+// when it reverses). At the highest gain, in both level modes and at the lowest and highest
+// rates, the gain is held where it must be, with a word, and no sample is clamped.
+TEST(OutputPath, FullScaleModulesAtTheHighestGainClampNothingAndSaySo) {
+  testing_support::TempDir dir;
+  std::vector<int8_t> square(64, 127), held(4200, 127);
+  std::fill(square.begin() + 32, square.end(), int8_t{-128});
+  std::fill(held.begin(), held.begin() + 2100, int8_t{-128});
+  const auto modules = {
+      dir.Write("square.mod", testing_support::FullVolumeModule(square, {856, 428, 214, 113})),
+      dir.Write("held.mod", testing_support::FullVolumeModule(held, {856}))};
+  for (const auto& module : modules) {
+    for (const char* level : {"hardware", "matched"}) {
+      for (const char* rate : {"8000", "20000"}) {
+        const std::string what = module.filename().string() + " " + level + " " + rate;
+        const auto result = testing_support::RunHarpsbells(
+            "render '" + module.string() + "' --device all --seconds 3 --gain 12 --level " + level +
+            " --rate " + rate + " -o '" + (dir.path() / "out").string() + "' 2>&1");
+        ASSERT_EQ(result.exit_status, 0) << what << "\n" << result.output;
+        std::istringstream lines(result.output);
+        std::string line;
+        int rows = 0, held_gains = 0;
+        while (std::getline(lines, line)) {
+          if (line.find("--gain +12.0 dB would clip") != std::string::npos) ++held_gains;
+          std::istringstream row(line);
+          std::string device, hz, lufs, lufs_unit, dbtp, dbtp_unit;
+          double rate_hz = 0;
+          unsigned long long clamped = 0;
+          if (!(row >> device >> rate_hz >> hz >> lufs >> lufs_unit >> dbtp >> dbtp_unit >>
+                clamped))
+            continue;
+          ++rows;
+          EXPECT_EQ(clamped, 0u) << what << " " << device;
+        }
+        EXPECT_EQ(rows, 14) << what << "\n" << result.output;
+        EXPECT_EQ(held_gains, 14) << what << "\n" << result.output;
+      }
+    }
+  }
+}
+
 // Every shipped song through every device, as a user renders them to compare: nothing clamped,
 // nothing at full scale, and the devices close in loudness under the matched level (through
 // the hardware's own levels they lie 11 to 17 LU apart). The speaker's and the FM card's
-// loudness follow a song less closely than the DACs', so one fixed gain per device leaves up to
-// 5.3 LU (30 s) or 6 LU (these 12 s) between devices on a song: the bound is 6.5 LU, not the
-// 3 LU aimed at.
+// loudness follow a song less closely than the converters', so their gains per rate leave them
+// up to 4 LU either side of the converters on a song (30 s; a little more over these 12 s).
 TEST(OutputPath, ShippedSongsThroughEveryDeviceStayMatchedAndUnclipped) {
   testing_support::TempDir out;
   // The default disk's songs, beside the tests' own data.

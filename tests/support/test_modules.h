@@ -37,4 +37,34 @@ inline std::vector<uint8_t> ToneModule(const std::string& title, int patterns, i
   return bytes;
 }
 
+// An "M.K." module of one pattern that strikes `sample` (signed bytes, looped whole) on all four
+// channels at full volume together, at each of `periods` on rows 0, 16, 32 and 48.
+inline std::vector<uint8_t> FullVolumeModule(const std::vector<int8_t>& sample,
+                                             const std::vector<uint16_t>& periods) {
+  std::vector<uint8_t> bytes(1084 + 1024, 0);
+  const size_t words = sample.size() / 2;
+  bytes[42] = static_cast<uint8_t>(words >> 8);
+  bytes[43] = static_cast<uint8_t>(words & 0xFF);
+  bytes[45] = 64;
+  bytes[48] = bytes[42];
+  bytes[49] = bytes[43];
+  bytes[950] = 1;
+  bytes[951] = 127;
+  bytes[1080] = 'M';
+  bytes[1081] = '.';
+  bytes[1082] = 'K';
+  bytes[1083] = '.';
+  for (size_t n = 0; n < periods.size() && n < 4; ++n) {
+    for (size_t channel = 0; channel < 4; ++channel) {
+      const size_t cell = 1084 + n * 16 * 16 + channel * 4;
+      bytes[cell] = static_cast<uint8_t>(periods[n] >> 8);
+      bytes[cell + 1] = static_cast<uint8_t>(periods[n] & 0xFF);
+      bytes[cell + 2] = 0x10;  // sample 1
+    }
+  }
+  for (const int8_t value : sample)
+    bytes.push_back(static_cast<uint8_t>(value));
+  return bytes;
+}
+
 }  // namespace testing_support

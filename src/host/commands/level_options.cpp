@@ -15,7 +15,7 @@ void LevelOptions::AddTo(CLI::App& command) {
   command
       .add_option("--gain", gain_db,
                   "Gain in dB on top of the level, -30 to +12; held lower, with a message, where "
-                  "the device's loudest song would clip")
+                  "the device's largest output would clip")
       ->check(NumberBetween(kLowestUserGainDb, kHighestUserGainDb, " dB"))
       ->capture_default_str();
 }

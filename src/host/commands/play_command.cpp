@@ -286,7 +286,7 @@ class PlayRun {
     char text[160];
     if (path_.user_gain_db() < path_.wanted_user_gain_db()) {
       std::snprintf(text, sizeof text,
-                    "gain held at %+.1f dB of %+.1f dB asked: more would clip %s's loudest songs",
+                    "gain held at %+.1f dB of %+.1f dB asked: more would clip %s's largest output",
                     path_.user_gain_db(), path_.wanted_user_gain_db(), path_.device().c_str());
       message_ = text;
       if (!terminal_) ReportGainLimit(path_);

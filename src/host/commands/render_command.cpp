@@ -145,7 +145,7 @@ double PlannedSeconds(const player::Player& player) {
 // Where one render's messages and progress go.
 struct RenderWatch {
   std::function<void(const std::string&)> say;
-  std::function<void(const OutputPath&)> report_gain;
+  std::function<void(OutputPath&)> report_gain;
   // Seconds written, of the seconds planned (0 when the song's end decides).
   std::function<void(double, double)> progress;
 };
@@ -157,7 +157,7 @@ struct SpokenRender {
       bar.Clear();
       std::cerr << "harpsbells: " << line << "\n";
     };
-    watch.report_gain = [](const OutputPath& path) { ReportGainLimit(path); };
+    watch.report_gain = [](OutputPath& path) { ReportGainLimit(path); };
     watch.progress = [this](double seconds, double planned) { bar.Show(seconds, planned); };
   }
   ProgressBar bar;
@@ -209,7 +209,7 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   auto attach = [&](SongSession& session) {
     if (video) video->Follow(session.player());
     // The gain follows the device in force (the start may fall back to another).
-    path.FollowSelections(session.program().device_registry());
+    path.FollowSelections(session.program().device_registry(), session.player().MixRate);
     session.pc().audio().set_sink([&](const float* frames, size_t count) {
       const uint64_t room = wanted_frames - wav->frames_written();
       const size_t take = static_cast<size_t>(std::min<uint64_t>(room, count));
@@ -441,7 +441,8 @@ int RenderCollection(const RenderOptions& options) {
       BatchResult& result = results[i];
       RenderWatch watch;
       watch.say = [&result](const std::string& line) { result.messages.push_back(line); };
-      watch.report_gain = [&result](const OutputPath& path) {
+      watch.report_gain = [&result](OutputPath& path) {
+        path.CatchUpMixRate();
         if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
         char text[160];
         std::snprintf(text, sizeof text, "--gain %+.1f dB would clip \"%s\"; played at %+.1f dB",

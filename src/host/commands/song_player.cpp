@@ -50,7 +50,7 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailu
   // From the start a song is heard whole, as render records it; a replay is heard from its end.
   auto heard = std::make_shared<bool>(ticks == 0);
   auto attach = [this, heard](SongSession& session) {
-    path_.FollowSelections(session.program().device_registry());
+    path_.FollowSelections(session.program().device_registry(), session.player().MixRate);
     session.pc().audio().set_sink([this, heard](const float* frames, size_t count) {
       if (*heard) sound_(path_.ToFloat(frames, count), count);
     });
@@ -59,7 +59,8 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailu
   if (!StartSong(song, passes_, attach, &fresh, failure)) {
     // The song in play goes on through the device it had.
     if (song_.session) {
-      path_.FollowSelections(song_.session->program().device_registry());
+      path_.FollowSelections(song_.session->program().device_registry(),
+                             song_.session->player().MixRate);
       path_.SetDevice(song_.session->device().Name());
     }
     return false;

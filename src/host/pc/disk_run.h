@@ -18,7 +18,7 @@ class DiskRun {
  public:
   explicit DiskRun(const machine::MachineSettings& settings, LevelSetting level = {})
       : pc_(settings), platform_(pc_), program_(platform_), output_(level), settings_(settings) {
-    output_.FollowSelections(program_.device_registry());
+    output_.FollowSelections(program_.device_registry(), program_.player().MixRate);
     gain_notices_ = program_.device_registry().device_selected.Subscribe(
         [this](const output::OutputDevice&) { NoticeGainLimit(); });
   }

@@ -4,42 +4,47 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
 namespace {
 
-// The capture puts every source's full swing at 0.9 of full scale; the path puts it at -6 dBFS,
-// which leaves room below -1 dBFS for what the analogue stages and the DC removal add to a
-// device's own saturation (the loudest shipped song reaches -2.7 dBTP through "DMA-SB-Stereo").
+// The capture puts every source's full swing at 0.9 of full scale; the path puts it at
+// kFullSwingDbfs. Below the swing lies room for what the DC removal and the analogue stages add
+// to it: a swing held long enough for the DC removal to settle and then reversed comes out
+// twice as large, and a filter's overshoot on top, so the devices' largest outputs reach 6.9 dB
+// above the swing. At -8.5 dBFS none passes -1 dBTP under "hardware".
 constexpr double kCaptureFullSwing = 0.9;
-constexpr double kFullSwingDbfs = -6.0;
-// Under --gain, the loudest measured song of a device stays this far below full scale.
+constexpr double kFullSwingDbfs = -8.5;
+// Under --gain, the device's largest output stays this far below full scale.
 constexpr double kUserGainPeakLimitDbtp = -1.0;
 
-// The level table, measured with `render --device all --level hardware --seconds 30` at 10000
-// and 20000 Hz on the nine shipped songs, Sound Blaster 16, the full swing at -6 dBFS. Matched
-// gives each device the gain that brings it, averaged over the songs, onto the songs' loudness
-// through all devices, placed at -19.4 LUFS: low enough that the loudest song's true peak stays
-// below -1 dBTP through every device (-1.4 dBTP through "DMA-SB-Stereo"). The speaker's and the
-// FM card's loudness follow a song less closely than the DACs' do, so one fixed gain leaves up to
-// 5.3 LU between devices on a song (AnarchyMenu1, tecnoballz); the rest lie within 4 LU.
-// device, matched gain dB, hardware mean LUFS, hardware highest dBTP; the songs' LUFS range.
+// The level table and the figures it comes from: tools/measure_levels.py, which renders the
+// shipped songs (30 s each) through every device at every rate under "hardware", and four
+// full-scale modules for the largest outputs (plus 0.5 dB). Matched brings each converter's
+// (DAC and Sound Blaster) mean loudness over the songs to -19.4 LUFS, where no device's largest
+// output passes -1 dBTP with no gain; they follow a song's loudness to within 0.5 LU of each
+// other. The speaker (its pulse-width curve and the saturating sum of its two sides squeeze loud
+// songs) and the FM card (its own voices) follow it only loosely, so theirs is the gain that
+// keeps their largest distance from the converters' median smallest: 4.0 LU for the speaker and
+// 2.3 LU for the FM card (docs/levels/ has every song's figures).
+// device, matched gain dB at 8000 to 20000 Hz, largest output dBTP.
 constexpr DeviceLevel kDeviceLevels[] = {
-    {"Speaker", 4.7, -24.1, -10.2},             // -28.5 .. -20.2
-    {"AdLib", 8.0, -27.4, -9.4},                // -32.5 .. -21.5
-    {"DAC-Mono", -2.5, -16.9, -5.0},            // -22.1 .. -13.9
-    {"SBlaster-Mono", -2.8, -16.6, -4.4},       // -21.9 .. -13.8
-    {"DMA-SB-Mono", -2.8, -16.6, -4.7},         // -21.9 .. -13.8
-    {"DAC-Stereo", -5.4, -14.0, -3.6},          // -19.2 .. -11.2
-    {"Mix-DAC-Stereo", -3.5, -15.9, -4.5},      // -21.1 .. -13.1
-    {"Mix2-DAC-Stereo", -2.8, -16.6, -4.7},     // -21.8 .. -13.7
-    {"DAC-SB", -5.5, -13.9, -3.6},              // -19.1 .. -11.1
-    {"Mix-DAC-SB", -3.6, -15.8, -4.3},          // -21.0 .. -12.9
-    {"Mix2-DAC-SB", -2.9, -16.5, -4.5},         // -21.7 .. -13.6
-    {"DMA-SB-Stereo", -5.6, -13.8, -2.7},       // -18.9 .. -11.1
-    {"Mix-DMA-SB-Stereo", -3.7, -15.7, -3.6},   // -20.9 .. -12.9
-    {"Mix2-DMA-SB-Stereo", -3.0, -16.4, -4.4},  // -21.6 .. -13.6
+    {"Speaker", {4.2, 5.8, 6.3, 6.5, 6.7, 6.8, 6.6}, -9.5},
+    {"AdLib", {9.5, 9.5, 9.5, 9.5, 9.5, 9.5, 9.6}, -10.7},
+    {"DAC-Mono", {-0.1, -0.1, -0.1, 0.0, 0.0, 0.0, -0.1}, -1.7},
+    {"SBlaster-Mono", {-0.3, -0.3, -0.3, -0.3, -0.3, -0.3, -0.3}, -1.2},
+    {"DMA-SB-Mono", {-0.3, -0.3, -0.3, -0.2, -0.3, -0.3, -0.3}, -1.1},
+    {"DAC-Stereo", {-2.9, -2.9, -2.9, -2.9, -2.9, -2.9, -2.9}, -1.7},
+    {"Mix-DAC-Stereo", {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0}, -1.7},
+    {"Mix2-DAC-Stereo", {-0.3, -0.3, -0.3, -0.3, -0.3, -0.3, -0.3}, -1.7},
+    {"DAC-SB", {-3.0, -3.0, -3.0, -3.0, -3.0, -3.0, -3.0}, -1.2},
+    {"Mix-DAC-SB", {-1.1, -1.1, -1.1, -1.1, -1.1, -1.1, -1.1}, -1.2},
+    {"Mix2-DAC-SB", {-0.4, -0.4, -0.4, -0.4, -0.4, -0.4, -0.4}, -1.2},
+    {"DMA-SB-Stereo", {-3.1, -3.1, -3.1, -3.1, -3.1, -3.1, -3.1}, -1.1},
+    {"Mix-DMA-SB-Stereo", {-1.2, -1.2, -1.2, -1.2, -1.2, -1.2, -1.2}, -1.1},
+    {"Mix2-DMA-SB-Stereo", {-0.5, -0.5, -0.5, -0.5, -0.5, -0.5, -0.6}, -1.1},
 };
 
 double DbToGain(double db) {
@@ -76,6 +81,17 @@ std::optional<LevelMode> LevelModeByName(std::string_view name) {
   return std::nullopt;
 }
 
+size_t LevelRateColumn(uint32_t mix_rate_hz) {
+  size_t nearest = 0;
+  for (size_t column = 1; column < kLevelRatesHz.size(); ++column) {
+    const auto distance = [&](size_t c) {
+      return std::abs(static_cast<int64_t>(kLevelRatesHz[c]) - static_cast<int64_t>(mix_rate_hz));
+    };
+    if (distance(column) < distance(nearest)) nearest = column;
+  }
+  return nearest;
+}
+
 const DeviceLevel* FindDeviceLevel(std::string_view device) {
   for (const DeviceLevel& level : kDeviceLevels) {
     if (device == level.device) return &level;
@@ -93,9 +109,20 @@ void OutputPath::SetMode(LevelMode mode) {
   UpdateGain();
 }
 
-void OutputPath::FollowSelections(output::DeviceRegistry& registry) {
+void OutputPath::SetMixRate(uint32_t mix_rate_hz) {
+  mix_rate_hz_ = mix_rate_hz;
+  UpdateGain();
+}
+
+void OutputPath::FollowSelections(output::DeviceRegistry& registry, const uint16_t& mix_rate_hz) {
+  followed_mix_rate_hz_ = &mix_rate_hz;
   selections_ = registry.device_selected.Subscribe(
       [this](const output::OutputDevice& device) { SetDevice(device.Name()); });
+}
+
+void OutputPath::CatchUpMixRate() {
+  if (followed_mix_rate_hz_ != nullptr && *followed_mix_rate_hz_ != mix_rate_hz_)
+    SetMixRate(*followed_mix_rate_hz_);
 }
 
 double OutputPath::SetUserGainDb(double db) {
@@ -107,19 +134,22 @@ double OutputPath::SetUserGainDb(double db) {
 double OutputPath::UserGainCeilingDb() const {
   const DeviceLevel* level = FindDeviceLevel(device_);
   if (level == nullptr) return kHighestUserGainDb;
-  const double ceiling = kUserGainPeakLimitDbtp - (level->hardware_peak_dbtp + device_gain_db_);
+  const double ceiling = kUserGainPeakLimitDbtp - (level->largest_output_dbtp + device_gain_db_);
   return std::clamp(ceiling, kLowestUserGainDb, kHighestUserGainDb);
 }
 
 void OutputPath::UpdateGain() {
   const DeviceLevel* level = FindDeviceLevel(device_);
-  device_gain_db_ = mode_ == LevelMode::kMatched && level != nullptr ? level->matched_gain_db : 0;
+  device_gain_db_ = mode_ == LevelMode::kMatched && level != nullptr
+                        ? level->matched_gain_db[LevelRateColumn(mix_rate_hz_)]
+                        : 0;
   user_gain_db_ = std::min(wanted_user_gain_db_, UserGainCeilingDb());
   const double headroom = DbToGain(kFullSwingDbfs) / kCaptureFullSwing;
   gain_ = static_cast<float>(headroom * DbToGain(device_gain_db_ + user_gain_db_));
 }
 
 const float* OutputPath::ToFloat(const float* frames, size_t frame_count) {
+  CatchUpMixRate();
   const size_t samples = frame_count * 2;
   floats_.resize(samples);
   const float gain = gain_;
@@ -150,6 +180,7 @@ void OutputPath::DrawDither(size_t count) {
 }
 
 const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
+  CatchUpMixRate();
   const size_t samples = frame_count * 2;
   pcm16_.resize(samples);
   int16_t* out = pcm16_.data();
@@ -176,11 +207,12 @@ const int16_t* OutputPath::ToPcm16(const float* frames, size_t frame_count) {
   return out;
 }
 
-void ReportGainLimit(const OutputPath& path) {
+void ReportGainLimit(OutputPath& path) {
+  path.CatchUpMixRate();
   if (path.user_gain_db() >= path.wanted_user_gain_db()) return;
   std::fprintf(stderr,
-               "harpsbells: --gain %+.1f dB would clip \"%s\" (its loudest song would pass "
-               "-1 dBTP); playing it at %+.1f dB\n",
+               "harpsbells: --gain %+.1f dB would clip \"%s\" (its largest output would "
+               "pass -1 dBTP); playing it at %+.1f dB\n",
                path.wanted_user_gain_db(), path.device().c_str(), path.user_gain_db());
 }
 

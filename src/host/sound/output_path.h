@@ -4,6 +4,7 @@
 // user's gain, then the output format (float, or 16-bit with TPDF dither from a fixed seed, so
 // runs stay byte-identical). Every device's full output range sits below digital full scale, so
 // the emulated hardware's own saturation is heard as it was and the host itself never clips.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,19 +27,25 @@ std::optional<LevelMode> LevelModeByName(std::string_view name);
 inline constexpr double kLowestUserGainDb = -30;
 inline constexpr double kHighestUserGainDb = 12;
 
-// What the level table says about one device, from renders of the shipped songs.
+// The setup dialog's mixing rates, the level table's columns.
+inline constexpr std::array<uint16_t, 7> kLevelRatesHz = {8000,  10000, 12000, 14000,
+                                                          16000, 18000, 20000};
+
+// What the level table says about one device.
 struct DeviceLevel {
   const char* device = "";
-  // Added under "matched" so that every device lands on the same loudness.
-  double matched_gain_db = 0;
-  // Measured under "hardware": the mean integrated loudness of the songs (LUFS), and the highest
-  // true peak of any of them (dBTP).
-  double hardware_lufs = 0;
-  double hardware_peak_dbtp = 0;
+  // Added under "matched" at each of kLevelRatesHz so that every device lands on the same
+  // loudness: the speaker's carrier takes a share of its sound that moves with the rate.
+  std::array<double, kLevelRatesHz.size()> matched_gain_db{};
+  // The highest true peak (dBTP) the device can put out under "hardware" with no gain: what
+  // full-scale modules drive it to, at any rate, plus a margin for waveforms not tried.
+  double largest_output_dbtp = 0;
 };
 
 // The table's row for a device (by its exact name), or nothing for a name it lacks.
 const DeviceLevel* FindDeviceLevel(std::string_view device);
+// The table's column for a mixing rate: the nearest of kLevelRatesHz.
+size_t LevelRateColumn(uint32_t mix_rate_hz);
 
 // The user's choice: the level mode and a gain on top.
 struct LevelSetting {
@@ -57,13 +64,18 @@ class OutputPath {
   void SetMode(LevelMode mode);
   // The device now playing; its gain applies from the next frames.
   void SetDevice(std::string_view device);
-  // From now on the device gain follows every device the registry selects.
-  void FollowSelections(output::DeviceRegistry& registry);
+  // The mixing rate the device plays at; its gain applies from the next frames.
+  void SetMixRate(uint32_t mix_rate_hz);
+  // From now on the device gain follows every device the registry selects, and the mixing rate
+  // in `mix_rate_hz` (the player's) as it is when frames arrive.
+  void FollowSelections(output::DeviceRegistry& registry, const uint16_t& mix_rate_hz);
   const std::string& device() const { return device_; }
+  // Takes up the followed mixing rate if it changed since the last frames.
+  void CatchUpMixRate();
 
   // The user's gain, limited to kLowestUserGainDb..kHighestUserGainDb and to what keeps the
-  // device's loudest measured song 1 dB below full scale. Returns the gain in force; the wish
-  // is kept, so a later device with more room gets more of it.
+  // device's largest output 1 dB below full scale, so that no gain ever clamps a sample.
+  // Returns the gain in force; the wish is kept, so a later device with more room gets more.
   double SetUserGainDb(double db);
   double user_gain_db() const { return user_gain_db_; }
   double wanted_user_gain_db() const { return wanted_user_gain_db_; }
@@ -86,6 +98,8 @@ class OutputPath {
 
   LevelMode mode_;
   std::string device_;
+  uint32_t mix_rate_hz_ = 0;
+  const uint16_t* followed_mix_rate_hz_ = nullptr;
   double device_gain_db_ = 0;
   double wanted_user_gain_db_ = 0;
   double user_gain_db_ = 0;
@@ -101,8 +115,8 @@ class OutputPath {
   wiring::Subscription selections_;
 };
 
-// Says so on standard error when the path holds the user's gain below what was asked, so that a
-// gain is never silently cut.
-void ReportGainLimit(const OutputPath& path);
+// Says so on standard error when the path holds the user's gain below what was asked (at the
+// mixing rate now in force), so that a gain is never silently cut.
+void ReportGainLimit(OutputPath& path);
 
 }  // namespace host

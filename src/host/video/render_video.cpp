@@ -14,16 +14,10 @@ static_assert(machine::kHostSampleRateHz % kVideoFramesPerSecond == 0);
 
 std::unique_ptr<RenderVideo> RenderVideo::Start(const std::filesystem::path& file,
                                                 const VideoSettings& settings, std::string* error) {
-  const std::optional<VideoFormat> format = VideoFormatFor(file, error);
-  if (!format) return nullptr;
-  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(file, error);
-  if (!staged) return nullptr;
-  std::unique_ptr<VideoWriter> writer = VideoWriter::Create(*staged, *format, settings, error);
-  if (!writer) {
-    *error = "cannot write " + file.string() + ": " + *error;
-    return nullptr;
-  }
-  return std::unique_ptr<RenderVideo>(new RenderVideo(std::move(staged), std::move(writer)));
+  std::optional<StagedVideo> video = OpenStagedVideo(file, settings, error);
+  if (!video) return nullptr;
+  return std::unique_ptr<RenderVideo>(
+      new RenderVideo(std::move(video->staged), std::move(video->writer)));
 }
 
 RenderVideo::RenderVideo(std::unique_ptr<files::StagedFile> staged,

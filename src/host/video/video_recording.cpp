@@ -9,18 +9,11 @@ std::unique_ptr<VideoRecording> VideoRecording::Start(machine::Machine& pc,
                                                       const std::filesystem::path& file,
                                                       const VideoSettings& settings,
                                                       std::string* error) {
-  const std::optional<VideoFormat> format = VideoFormatFor(file, error);
-  if (!format) return nullptr;
-  std::unique_ptr<files::StagedFile> staged = files::StagedFile::Create(file, error);
-  if (!staged) return nullptr;
-  std::unique_ptr<VideoWriter> writer = VideoWriter::Create(*staged, *format, settings, error);
-  if (!writer) {
-    *error = "cannot write " + file.string() + ": " + *error;
-    return nullptr;
-  }
+  std::optional<StagedVideo> video = OpenStagedVideo(file, settings, error);
+  if (!video) return nullptr;
   pc.FlushAudio();
   return std::unique_ptr<VideoRecording>(
-      new VideoRecording(pc, std::move(staged), std::move(writer)));
+      new VideoRecording(pc, std::move(video->staged), std::move(video->writer)));
 }
 
 VideoRecording::VideoRecording(machine::Machine& pc, std::unique_ptr<files::StagedFile> staged,

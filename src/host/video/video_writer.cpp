@@ -398,4 +398,19 @@ bool VideoWriter::Close() {
   return true;
 }
 
+std::optional<StagedVideo> OpenStagedVideo(const std::filesystem::path& file,
+                                           const VideoSettings& settings, std::string* error) {
+  const std::optional<VideoFormat> format = VideoFormatFor(file, error);
+  if (!format) return std::nullopt;
+  StagedVideo video;
+  video.staged = files::StagedFile::Create(file, error);
+  if (!video.staged) return std::nullopt;
+  video.writer = VideoWriter::Create(*video.staged, *format, settings, error);
+  if (!video.writer) {
+    *error = "cannot write " + file.string() + ": " + *error;
+    return std::nullopt;
+  }
+  return video;
+}
+
 }  // namespace host

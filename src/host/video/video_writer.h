@@ -4,7 +4,9 @@
 // descriptor (so nothing appears under the final name until the caller commits it).
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "files/staged_file.h"
@@ -62,5 +64,16 @@ class VideoWriter {
   bool closed_ = false;
   std::string failure_;
 };
+
+// A video file staged beside its final name and the writer filling it.
+struct StagedVideo {
+  std::unique_ptr<files::StagedFile> staged;
+  std::unique_ptr<VideoWriter> writer;
+};
+
+// Opens a writer for `file` in the format its extension names, staged so that an unfinished
+// video never takes the file's name. Nothing, with the reason in `error`, when it cannot.
+std::optional<StagedVideo> OpenStagedVideo(const std::filesystem::path& file,
+                                           const VideoSettings& settings, std::string* error);
 
 }  // namespace host
