@@ -1,6 +1,6 @@
-// play's seek: a fresh emulated PC replayed with the sound dropped to 5:00 into a song (the
-// default disk's 204 s song, looping as the disk plays it), through each device family at
-// 20000 Hz. Reported as wall time per seek.
+// play's seek: a fresh emulated PC replayed with the sound fast-forwarded to 1:00, 2:30 and 5:00
+// into a song (the default disk's 204 s song, looping as the disk plays it), through each device
+// family at 20000 Hz. Reported as wall and CPU time per seek; the argument is the seek's second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kSeekTicks = 5 * 60 * player::TickRate;
-
 void Seek(benchmark::State& state, const char* device) {
+  const auto seek_ticks = static_cast<uint32_t>(state.range(0)) * player::TickRate;
   host::SongOptions options;
   options.file = (std::filesystem::path(HB_BENCH_DATA_DIR) / "CREWCOMM.MOD").string();
   options.device = device;
@@ -30,24 +29,29 @@ void Seek(benchmark::State& state, const char* device) {
     return;
   }
   for (auto _ : state) {
-    if (!player.Seek(kSeekTicks, &failure)) {
+    if (!player.Seek(seek_ticks, &failure)) {
       state.SkipWithError(failure.error.c_str());
       return;
     }
   }
-  if (player.elapsed_ticks() < kSeekTicks) state.SkipWithError("the seek fell short");
+  if (player.elapsed_ticks() < seek_ticks) state.SkipWithError("the seek fell short");
   benchmark::DoNotOptimize(heard);
 }
 
-BENCHMARK_CAPTURE(Seek, dac_stereo, "DAC-Stereo")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Seek, speaker, "Speaker")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Seek, dma_sb_stereo, "DMA-SB-Stereo")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(Seek, adlib, "AdLib")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+// Each seek twice, the mean reported.
+#define HB_SEEK_BENCHMARK(name, device) \
+  BENCHMARK_CAPTURE(Seek, name, device) \
+      ->Arg(60)                         \
+      ->Arg(150)                        \
+      ->Arg(300)                        \
+      ->Unit(benchmark::kMillisecond)   \
+      ->UseRealTime()                   \
+      ->Iterations(2)
+
+HB_SEEK_BENCHMARK(adlib, "AdLib");
+HB_SEEK_BENCHMARK(speaker, "Speaker");
+HB_SEEK_BENCHMARK(dac_stereo, "DAC-Stereo");
+HB_SEEK_BENCHMARK(dma_sb_stereo, "DMA-SB-Stereo");
 
 }  // namespace
 

@@ -136,13 +136,20 @@ void AudioCapture::HoldSplit(Source& source, uint64_t to_clocks, int32_t left, i
   source.rendered_clocks = to_clocks;
   // Indices count from the first open frame.
   const size_t index = static_cast<size_t>(source.frame - base_frame_);
-  if (left != source.left.held_level) {
-    AddStep(source.left, index, at, source.frame_end_scaled, left);
-    source.heard = true;
-  }
-  if (both_sides && right != source.right.held_level) {
-    AddStep(source.right, index, at, source.frame_end_scaled, right);
-    source.heard = true;
+  if (fast_forward_) {
+    if (left != source.left.held_level || (both_sides && right != source.right.held_level))
+      source.heard = true;
+    source.left.held_level = left;
+    if (both_sides) source.right.held_level = right;
+  } else {
+    if (left != source.left.held_level) {
+      AddStep(source.left, index, at, source.frame_end_scaled, left);
+      source.heard = true;
+    }
+    if (both_sides && right != source.right.held_level) {
+      AddStep(source.right, index, at, source.frame_end_scaled, right);
+      source.heard = true;
+    }
   }
   MoveTo(source, to_clocks * clock_scale_);
 }
@@ -179,7 +186,34 @@ void AudioCapture::Flush(uint64_t now_clocks) {
     Hold(id, now_clocks, 0);
   }
   const uint64_t frame_end = now_clocks * clock_scale_ / frame_scale_;
-  if (frame_end > base_frame_) Finish(frame_end);
+  if (frame_end <= base_frame_) return;
+  if (fast_forward_) {
+    base_frame_ = frame_end;
+  } else {
+    Finish(frame_end);
+  }
+}
+
+void AudioCapture::set_fast_forward(bool enabled) {
+  if (fast_forward_ == enabled) return;
+  fast_forward_ = enabled;
+  if (enabled) return;
+  for (Source& source : sources_) {
+    Settle(source.left);
+    Settle(source.right);
+    for (auto& stage : source.stage) {
+      if (stage) stage->Reset();
+    }
+  }
+  for (int side = 0; side < 2; ++side)
+    previous_in_[side] = previous_out_[side] = 0;
+}
+
+void AudioCapture::Settle(Steps& steps) {
+  std::fill(steps.changes.begin(), steps.changes.end(), 0);
+  std::fill(steps.corrections.begin(), steps.corrections.end(), 0.0);
+  steps.used = 0;
+  steps.taken_level = steps.held_level;
 }
 
 void AudioCapture::Split(Source& source) {

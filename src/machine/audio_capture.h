@@ -71,6 +71,13 @@ class AudioCapture {
   void set_sink(SinkFn sink) { sink_ = std::move(sink); }
   // Without DC removal the frames are the sources' band-limited levels (for measuring them).
   void set_dc_removal(bool enabled) { dc_removal_ = enabled; }
+  // Fast forward: the sources keep their time and levels, but no steps are made and no frames
+  // are finished or handed on (a replay whose sound nobody hears). Turned off at a flush, each
+  // source goes on from the level it holds as though it had held it for ever, and the analogue
+  // stages and the DC removal start from rest: the frames then differ from a straight run's until
+  // the band-limited steps and the filters have settled, in well under a second.
+  void set_fast_forward(bool enabled);
+  bool fast_forward() const { return fast_forward_; }
   // Off, every source is heard as a plain line: the band-limited levels, mixed.
   void set_analog_stages(bool enabled) { analog_stages_ = enabled; }
   bool analog_stages() const { return analog_stages_; }
@@ -125,6 +132,8 @@ class AudioCapture {
   void BuildStage(Source& source);
   // Gives the right side of a stereo source that has been carried as one side its own copy.
   static void Split(Source& source);
+  // The side holds its level from here on, with no steps open.
+  static void Settle(Steps& steps);
   // What one side of a source adds to the mix, into staged_, and dropped from the area.
   const std::vector<double>& TakeContribution(Source& source, int side, size_t count, double scale);
   void Finish(uint64_t frame_end);
@@ -149,6 +158,7 @@ class AudioCapture {
   std::vector<double> filtered_;
   std::vector<double> staged_;
   bool analog_stages_ = true;
+  bool fast_forward_ = false;
   // DC removal: one pole at about 7.6 Hz on each side.
   bool dc_removal_ = true;
   double dc_coefficient_ = 0;

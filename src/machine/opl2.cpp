@@ -40,6 +40,17 @@ void Opl2::RenderTo(uint64_t clocks) {
     next_sample_clocks_ = (clocks + kOplSampleClocks - 1) / kOplSampleClocks * kOplSampleClocks;
     return;
   }
+  if (capture_.fast_forward()) {
+    // Nobody hears these samples: the chip only steps over them, and the capture learns where
+    // it is (the level held is no longer the chip's: fast-forward settles it when it ends).
+    if (next_sample_clocks_ < clocks) {
+      const uint64_t samples = (clocks - next_sample_clocks_ - 1) / kOplSampleClocks + 1;
+      chip_.Skip(static_cast<uint32_t>(samples));
+      next_sample_clocks_ += samples * kOplSampleClocks;
+    }
+    capture_.Hold(source_, clocks, level_);
+    return;
+  }
   // The holds reach the capture in batches; a batch is held as its single holds would be.
   constexpr size_t kBatch = 256;
   std::array<uint64_t, kBatch> until;

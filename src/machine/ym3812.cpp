@@ -366,9 +366,21 @@ uint32_t Ym3812::CymbalBit() const {
   return bits != 0 ? 1 : 0;
 }
 
-int16_t Ym3812::Generate() {
+template <Ym3812::Making kMaking>
+int32_t Ym3812::Sample() {
   const auto generate = [](Operator& op, uint32_t phase) {
     op.out = Wave(op.waveform, phase, op.attenuation);
+  };
+  // The modulators' outputs are made every sample: their feedback and the carriers read them.
+  // The first six carriers' outputs are read only by this sample's mix, the last three's by the
+  // next sample's.
+  constexpr bool sum = kMaking == Making::kSum;
+  constexpr bool late_carriers = kMaking != Making::kState;
+  const auto generate_carrier = [&](Operator& op, uint32_t phase) {
+    if constexpr (sum) generate(op, phase);
+  };
+  const auto generate_late_carrier = [&](Operator& op, uint32_t phase) {
+    if constexpr (late_carriers) generate(op, phase);
   };
   const auto phase_of = [](const Operator& op) { return op.phase >> 9; };
   const auto modulation = [&](int ch) -> uint32_t {
@@ -381,7 +393,7 @@ int16_t Ym3812::Generate() {
     StepModulator(modulator);
     generate(modulator, phase_of(modulator) + static_cast<uint32_t>(modulator.feedback));
     StepOperator(carrier);
-    generate(carrier, phase_of(carrier) + modulation(ch));
+    generate_carrier(carrier, phase_of(carrier) + modulation(ch));
   }
   for (int op = kBassDrumModulator; op <= kTomTom; ++op)
     StepModulator(operators_[op]);
@@ -399,24 +411,35 @@ int16_t Ym3812::Generate() {
   }
 
   // The output is taken before the last three carriers: they are heard one sample late.
-  const int32_t mix = Mix();
+  const int32_t mix = sum ? Mix() : 0;
 
   for (int op = kBassDrumCarrier; op <= kTopCymbal; ++op)
     StepOperator(operators_[op]);
   if (rhythm_) {
     Operator& bass = operators_[kBassDrumCarrier];
-    generate(bass, phase_of(bass) + modulation(6));
+    generate_late_carrier(bass, phase_of(bass) + modulation(6));
     const uint32_t hat = phase_of(operators_[kHiHat]) & 0x3FF;
-    generate(operators_[kSnareDrum], (0x100u << ((hat >> 8) & 1)) ^ (noise_bit << 8));
-    generate(operators_[kTopCymbal], 0x100u | (CymbalBit() << 9));
+    generate_late_carrier(operators_[kSnareDrum], (0x100u << ((hat >> 8) & 1)) ^ (noise_bit << 8));
+    generate_late_carrier(operators_[kTopCymbal], 0x100u | (CymbalBit() << 9));
   } else {
     for (int ch = 6; ch < 9; ++ch) {
       Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
-      generate(carrier, phase_of(carrier) + modulation(ch));
+      generate_late_carrier(carrier, phase_of(carrier) + modulation(ch));
     }
   }
   StepOscillators();
-  return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
+  return mix;
+}
+
+int16_t Ym3812::Generate() {
+  return static_cast<int16_t>(std::clamp(Sample<Making::kSum>(), -32768, 32767));
+}
+
+void Ym3812::Skip(uint32_t samples) {
+  if (samples == 0) return;
+  for (uint32_t i = 1; i < samples; ++i)
+    Sample<Making::kState>();
+  Sample<Making::kLateCarriers>();
 }
 
 void Ym3812::StepOscillators() {

@@ -17,6 +17,9 @@ class Ym3812 {
   void Write(uint8_t index, uint8_t value);
   // The next sample of the nine channels' sum, clipped to 16 bits.
   int16_t Generate();
+  // Steps over `samples` samples nobody hears (a replay's), leaving the chip exactly as as many
+  // Generate calls would, in a fraction of their time.
+  void Skip(uint32_t samples);
 
  private:
   enum class Stage : uint8_t { kOff, kAttack, kDecay, kSustain, kRelease };
@@ -71,6 +74,12 @@ class Ym3812 {
   uint32_t VibratoIncrement(const Operator& op) const;
   void StepOperator(Operator& op);
   void StepModulator(Operator& op);
+  // What one sample makes besides the chip's state: the sum of the channels (and every output),
+  // the outputs the next sample's sum reads, or only the state.
+  enum class Making : uint8_t { kSum, kLateCarriers, kState };
+  // One sample: the sum of the channels, or 0 when it is not made.
+  template <Making kMaking>
+  int32_t Sample();
   int32_t Mix() const;
   uint32_t CymbalBit() const;
   void StepOscillators();

@@ -141,6 +141,19 @@ std::vector<ChipCase> ChipCases() {
   }
   {
     Sequence s;
+    // Feedback switched on and off under a sounding modulator: its next phase takes the two
+    // outputs before the switch.
+    s.At(0).Voice(0, 0x21, 0x00, 0x00, 0xF0, 0x0F, 0, 0x00).Note(0, 0x1C3, 4, true);
+    s.Voice(1, 0x23, 0x04, 0x3F, 0xF0, 0x0F, 1, 0x01).Note(1, 0x2A1, 5, true);
+    // Switched on at sample 16000 too, where a skipped third ends.
+    for (uint32_t i = 1; i < 24; ++i) {
+      s.At(i * 1000).Write(0xC0, static_cast<uint8_t>(i % 2 == 0 ? (i % 7 + 1) << 1 : 0));
+      s.Write(0xC1, static_cast<uint8_t>(i % 2 == 0 ? 0x0F : 0x01));
+    }
+    cases.push_back({"feedback switched under a sounding modulator", s.writes(), 24000});
+  }
+  {
+    Sequence s;
     s.At(0).Voice(0, 0xE1, 0x20, 0x00, 0xF0, 0x00, 0, 0x00).Note(0, 0x3FF, 3, true);
     s.Voice(1, 0xC1, 0x3F, 0x00, 0xF0, 0x00, 0, 0x01).Note(1, 0x281, 6, true);
     s.Voice(2, 0x61, 0x10, 0x00, 0xF0, 0x00, 0, 0x00).Note(2, 0x0C0, 1, true);
@@ -253,6 +266,42 @@ TEST(FmChip, EveryRegisterSequenceMakesTheReferenceSamples) {
     EXPECT_EQ(at, -1) << c.name << ": reference " << reference << ", ours " << own;
     // A case that stays silent would prove nothing.
     EXPECT_GT(audible, c.samples / 10) << c.name;
+  }
+}
+
+// Samples skipped (a replay's, fast-forwarded) leave the chip where generated ones do: the
+// samples after them are the unbroken run's. The middle third is skipped between the writes, in
+// stretches of every length from 1 up.
+TEST(FmChip, SkippedSamplesLeaveTheChipAsGeneratedOnesDo) {
+  for (const ChipCase& c : ChipCases()) {
+    machine::Ym3812 unbroken;
+    machine::Ym3812 skipping;
+    const uint32_t skip_from = c.samples / 3;
+    const uint32_t heard_again = 2 * c.samples / 3;
+    size_t next = 0;
+    uint32_t stretch = 1;
+    uint64_t audible = 0;
+    for (uint32_t i = 0; i < c.samples;) {
+      for (; next < c.writes.size() && c.writes[next].sample <= i; ++next) {
+        unbroken.Write(c.writes[next].reg, c.writes[next].value);
+        skipping.Write(c.writes[next].reg, c.writes[next].value);
+      }
+      if (i >= skip_from && i < heard_again) {
+        // Up to the next write, the end of the skipped third, or the stretch's length.
+        uint32_t until = std::min(heard_again, i + stretch++);
+        if (next < c.writes.size()) until = std::min(until, std::max(c.writes[next].sample, i + 1));
+        skipping.Skip(until - i);
+        for (; i < until; ++i)
+          unbroken.Generate();
+        continue;
+      }
+      const int16_t expected = unbroken.Generate();
+      ASSERT_EQ(skipping.Generate(), expected) << c.name << ": sample " << i;
+      if (i >= heard_again && expected != 0) ++audible;
+      ++i;
+    }
+    // Silence after the skipped stretch would prove nothing.
+    EXPECT_GT(audible, 0u) << c.name;
   }
 }
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "machine/audio_capture.h"
 #include "machine/constants.h"
+#include "player/player.h"
 
 namespace host {
 
@@ -13,6 +15,16 @@ namespace {
 
 // The replay runs in steps of 20 ms between looks at the song's time.
 constexpr uint64_t kReplayStepClocks = machine::kPitClockHz / 50;
+// The replay's sound is fast-forwarded but for its last second: the capture then runs whole, so
+// that its band-limited steps and filters have settled where a straight play has them.
+constexpr uint32_t kSettleTicks = player::TickRate;
+
+// Runs the session until the player has played `ticks` ticks or the song has ended.
+void ReplayTo(SongSession& session, uint32_t ticks) {
+  while (session.player().TicksPlayed < ticks && !session.Ended())
+    session.Run(kReplayStepClocks);
+  session.pc().FlushAudio();
+}
 
 }  // namespace
 
@@ -66,11 +78,13 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailu
     return false;
   }
   SongSession& session = *fresh.session;
-  if (ticks > 0) {
-    while (session.player().TicksPlayed < ticks && !session.Ended())
-      session.Run(kReplayStepClocks);
-    session.pc().FlushAudio();
+  if (ticks > kSettleTicks) {
+    machine::AudioCapture& capture = session.pc().audio();
+    capture.set_fast_forward(true);
+    ReplayTo(session, ticks - kSettleTicks);
+    capture.set_fast_forward(false);
   }
+  if (ticks > 0) ReplayTo(session, ticks);
   if (heard_) *heard_ = false;
   *heard = true;
   heard_ = heard;

@@ -1,0 +1,84 @@
+// play's seek: a fresh PC replayed to the seek's time, its sound fast-forwarded, is then heard
+// as a straight play of the song is from that time on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/commands/song_player.h"
+#include "host/sound/output_path.h"
+#include "machine/constants.h"
+#include "player/player.h"
+
+namespace {
+
+constexpr uint64_t kStepClocks = machine::kPitClockHz / 50;
+
+struct Heard {
+  host::OutputPath path;
+  std::vector<float> frames;
+  host::SongPlayer player{
+      path, [this](const float* f, size_t n) { frames.insert(frames.end(), f, f + 2 * n); }};
+};
+
+host::SongOptions Song(const std::string& device) {
+  host::SongOptions options;
+  options.file = (std::filesystem::path(HB_SHIPPED_SONGS_DIR) / "CREWCOMM.MOD").string();
+  options.device = device;
+  options.rate_hz = 20000;
+  return options;
+}
+
+TEST(SongSeek, TheSoundAfterASeekIsTheStraightPlaysFromThere) {
+  struct Case {
+    const char* device;
+    uint32_t ticks;
+  };
+  // Past the replay's settling second, and within it (no fast-forward at all).
+  const Case cases[] = {{"AdLib", 20 * player::TickRate},
+                        {"Speaker", 20 * player::TickRate},
+                        {"DAC-Stereo", 20 * player::TickRate},
+                        {"Speaker", player::TickRate / 2},
+                        {"DMA-SB-Stereo", 20 * player::TickRate}};
+  constexpr size_t kComparedFrames = 2 * machine::kHostSampleRateHz;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " at tick " + std::to_string(c.ticks));
+    host::SongStartFailure failure;
+    Heard sought;
+    ASSERT_TRUE(sought.player.Start(Song(c.device), /*passes=*/0, &failure)) << failure.error;
+    sought.frames.clear();
+    ASSERT_TRUE(sought.player.Seek(c.ticks, &failure)) << failure.error;
+    ASSERT_EQ(sought.player.elapsed_ticks(), c.ticks);
+    // The replay is not heard.
+    ASSERT_TRUE(sought.frames.empty());
+    // Every frame up to the seek's emulated time was finished, unheard.
+    const uint64_t seek_frame =
+        sought.player.session().pc().Now() * machine::kHostSampleRateHz / machine::kPitClockHz;
+    while (sought.frames.size() < 2 * kComparedFrames)
+      sought.player.Run(kStepClocks);
+
+    Heard straight;
+    ASSERT_TRUE(straight.player.Start(Song(c.device), /*passes=*/0, &failure)) << failure.error;
+    while (straight.frames.size() < 2 * (seek_frame + kComparedFrames))
+      straight.player.Run(kStepClocks);
+
+    size_t differing = 0;
+    size_t audible = 0;
+    float largest = 0;
+    for (size_t i = 0; i < 2 * kComparedFrames; ++i) {
+      const float expected = straight.frames[2 * seek_frame + i];
+      const float difference = std::abs(sought.frames[i] - expected);
+      if (difference != 0) ++differing;
+      largest = std::max(largest, difference);
+      if (expected != 0) ++audible;
+    }
+    EXPECT_EQ(differing, 0u) << "largest difference " << largest;
+    EXPECT_GT(audible, kComparedFrames) << "the compared stretch is silent";
+  }
+}
+
+}  // namespace
