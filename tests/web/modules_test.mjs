@@ -62,7 +62,7 @@ function toneModule(title, patterns) {
 const modules = [
   {name: 'first.mod', bytes: toneModule('first tune', 3), device: 'DAC-SB', rate: 16000},
   // Played after the device switch below, on the device chosen there.
-  {name: 'second.mod', bytes: toneModule('second tune', 1), device: 'Adlib', rate: 16000},
+  {name: 'second.mod', bytes: toneModule('second tune', 1), device: 'AdLib', rate: 16000},
 ];
 const corpusModule = corpusDir && path.join(corpusDir, 'mk_effects', 'ode2ptk.mod');
 if (corpusModule && fs.existsSync(corpusModule)) {
@@ -158,7 +158,7 @@ try {
     const asked = performance.now();
     window.hbTest.song.askedMs = asked;
     const select = document.getElementById('song-device');
-    select.value = 'Adlib';
+    select.value = 'AdLib';
     select.dispatchEvent(new Event('change'));
     return Object.assign({}, window.hbTest.song);
   });

@@ -287,14 +287,14 @@ EMSCRIPTEN_KEEPALIVE uint32_t hb_module_sound_frames() {
              : 0;
 }
 
-// The setup dialog's devices, one a line: the name, a tab, the label.
+// The setup dialog's devices, one a line: the name the device registers, a tab, the label.
 EMSCRIPTEN_KEEPALIVE const char* hb_device_choices() {
   using namespace host::web;
   device_choices.clear();
   for (const front::DeviceChoice& choice : front::DeviceChoices) {
     std::string label(choice.Description);
     label = ShownTitle(label);
-    device_choices += std::string(choice.Name) + "\t" + label + "\n";
+    device_choices += std::string(choice.Device) + "\t" + label + "\n";
   }
   return device_choices.c_str();
 }
