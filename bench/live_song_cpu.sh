@@ -10,7 +10,7 @@
 #   SECONDS    how long each run is watched once the song plays (default: 30)
 #   RUNS       runs per device (default: 3)
 #   RATE_HZ    the configured mixing rate (default: 20000)
-#   DEVICE     devices to measure (default: DAC-Mono Adlib Speaker DMA-SB-Mono)
+#   DEVICE     devices to measure (default: DAC-Mono AdLib Speaker DMA-SB-Mono)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build/bench}" && pwd)
@@ -19,7 +19,7 @@ runs=${3:-3}
 rate_hz=${4:-20000}
 shift $(($# < 4 ? $# : 4))
 devices=("$@")
-[ ${#devices[@]} -gt 0 ] || devices=(DAC-Mono Adlib Speaker DMA-SB-Mono)
+[ ${#devices[@]} -gt 0 ] || devices=(DAC-Mono AdLib Speaker DMA-SB-Mono)
 binary=$build/src/host/harpsbells
 disk_file="$build/src/share/harpsbells/songs.h&b"
 [ -x "$binary" ] || { echo "no harpsbells at $binary (build it first)" >&2; exit 1; }

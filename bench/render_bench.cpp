@@ -67,7 +67,7 @@ void BM_Speaker(benchmark::State& state) {
   RenderDevice(state, "Speaker");
 }
 void BM_AdLib(benchmark::State& state) {
-  RenderDevice(state, "Adlib");
+  RenderDevice(state, "AdLib");
 }
 void BM_DacMono(benchmark::State& state) {
   RenderDevice(state, "DAC-Mono");

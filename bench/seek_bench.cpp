@@ -48,7 +48,7 @@ void Seek(benchmark::State& state, const char* device) {
       ->UseRealTime()                   \
       ->Iterations(2)
 
-HB_SEEK_BENCHMARK(adlib, "Adlib");
+HB_SEEK_BENCHMARK(adlib, "AdLib");
 HB_SEEK_BENCHMARK(speaker, "Speaker");
 HB_SEEK_BENCHMARK(dac_stereo, "DAC-Stereo");
 HB_SEEK_BENCHMARK(dma_sb_stereo, "DMA-SB-Stereo");

@@ -1,5 +1,5 @@
 // The page's sound card under a slow CPU: the default disk opened by a link on a song through a
-// device and rate (the costliest, "Adlib" at 20000 Hz, unless given), the intro skipped, then
+// device and rate (the costliest, "AdLib" at 20000 Hz, unless given), the intro skipped, then
 // SECONDS of play with Chromium's CPU slowed RATE times; prints the underruns (render quanta of
 // 128 frames the worklet found empty) counted over that stretch.
 // Usage: node bench/web_underruns.mjs SITE_URL [SECONDS] [RATE] [DEVICE] [HZ]
@@ -11,7 +11,7 @@ const puppeteer = require('puppeteer-core');
 const [siteUrl, secondsText, rateText, device, hzText] = process.argv.slice(2);
 const seconds = Number(secondsText || 60);
 const slowdown = Number(rateText || 4);
-const link = `?song=5&device=${encodeURIComponent(device || 'Adlib')}&rate=${hzText || 20000}&skip=1`;
+const link = `?song=5&device=${encodeURIComponent(device || 'AdLib')}&rate=${hzText || 20000}&skip=1`;
 
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',

@@ -25,9 +25,13 @@ inline void Require(bool condition, const char* what) {
   std::abort();
 }
 
-// Writes the input after its first byte (which picks the variant) to the file.
+// Writes the input after its first byte (which picks the variant) to the file. The old file is
+// removed first: a file truncated and written again is flushed to the disk on close (ext4's
+// auto_da_alloc), a few milliseconds an input.
 inline void WriteInput(const std::filesystem::path& file, const uint8_t* data, size_t size) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  std::ofstream out(file, std::ios::binary);
   if (size > 1) out.write(reinterpret_cast<const char*>(data + 1), static_cast<long>(size - 1));
 }
 

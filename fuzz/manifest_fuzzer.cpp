@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!read) return 0;
   std::ofstream(path, std::ios::binary | std::ios::trunc) << datafile::ManifestText(manifest);
   datafile::Manifest again;
-  if (datafile::ReadManifest(path, again, &error))
-    Require(SameManifest(manifest, again), "the written manifest reads differently");
+  Require(datafile::ReadManifest(path, again, &error), "the written manifest does not read");
+  Require(SameManifest(manifest, again), "the written manifest reads differently");
   return 0;
 }

@@ -17,9 +17,10 @@ namespace {
 
 using fuzz_support::Require;
 
-// A third of a second of song per input: the start, the first rows and their effects, the
-// mixer at the chosen rate and the stop. Longer songs are reached by many inputs, not long ones.
-constexpr uint64_t kPlayClocks = 1193180 / 3;
+// A tenth of a second of song per input, five ticks at the default tempo: the start, the first
+// row's effects and their updates on the ticks that follow, the mixer at the chosen rate and the
+// stop. Later rows are reached by songs of a higher speed and by many inputs, not long ones.
+constexpr uint64_t kPlayClocks = 1193180 / 10;
 
 struct Rig {
   Rig() {

@@ -21,6 +21,7 @@ if [ $tests -eq 1 ]; then
     openmpt123 xmp time  # for bench/render_speed.sh and bench/versus_xmp.sh, which time peer players
     ffmpeg  # ffprobe and ffmpeg read the videos back in the video tests
     xvfb xdotool x11-apps x11-utils libx11-dev  # for the live window tests on a virtual display
+    openbox  # a window manager for the full-screen test
     man-db bsdextrautils desktop-file-utils appstream  # the man page rendered, the desktop files
     dbus dbus-daemon playerctl  # the player's MPRIS test on a private session bus
     parallel)  # the render --shard test through GNU parallel

@@ -15,27 +15,29 @@ namespace front {
 
 struct DeviceChoice {
   std::string_view Description;  // 40 characters, as the menu shows it
-  std::string_view Name;         // as the registry knows it and the file keeps it
+  std::string_view Name;         // as the file keeps it
+  std::string_view Device;       // as the device registers itself
 };
 
 inline constexpr std::array<std::string_view, 3> MainMenuItems = {
     " Start The Muzak! ", "     Configure    ", "    Quit To Dos   "};
 
+// The dialog spells the FM card "Adlib"; the registry's lookup ignores case, so it finds "AdLib".
 inline constexpr std::array<DeviceChoice, 14> DeviceChoices = {{
-    {"          Internal Speaker              ", "Speaker"},
-    {"         Adlib FM Sound Card            ", "Adlib"},
-    {"             DAC in LPT1                ", "DAC-Mono"},
-    {"         Non DMA SoundBlaster           ", "SBlaster-Mono"},
-    {"           DMA SoundBlaster             ", "DMA-SB-Mono"},
-    {"      DAC in LPT1 & LPT2 (stereo)       ", "DAC-Stereo"},
-    {" DAC in LPT1 & LPT2 (stereo,  mild mix) ", "Mix-DAC-Stereo"},
-    {" DAC in LPT1 & LPT2 (stereo, tough mix) ", "Mix2-DAC-Stereo"},
-    {"      DAC & SoundBlaster (stereo)       ", "DAC-SB"},
-    {" DAC & SoundBlaster (stereo,  mild mix) ", "Mix-DAC-SB"},
-    {" DAC & SoundBlaster (stereo, tough mix) ", "Mix2-DAC-SB"},
-    {"        SoundBlaster Pro (stereo)       ", "DMA-SB-Stereo"},
-    {"  SoundBlaster Pro (stereo,  mild mix)  ", "Mix-DMA-SB-Stereo"},
-    {"  SoundBlaster Pro (stereo, tough mix)  ", "Mix2-DMA-SB-Stereo"},
+    {"          Internal Speaker              ", "Speaker", "Speaker"},
+    {"         Adlib FM Sound Card            ", "Adlib", "AdLib"},
+    {"             DAC in LPT1                ", "DAC-Mono", "DAC-Mono"},
+    {"         Non DMA SoundBlaster           ", "SBlaster-Mono", "SBlaster-Mono"},
+    {"           DMA SoundBlaster             ", "DMA-SB-Mono", "DMA-SB-Mono"},
+    {"      DAC in LPT1 & LPT2 (stereo)       ", "DAC-Stereo", "DAC-Stereo"},
+    {" DAC in LPT1 & LPT2 (stereo,  mild mix) ", "Mix-DAC-Stereo", "Mix-DAC-Stereo"},
+    {" DAC in LPT1 & LPT2 (stereo, tough mix) ", "Mix2-DAC-Stereo", "Mix2-DAC-Stereo"},
+    {"      DAC & SoundBlaster (stereo)       ", "DAC-SB", "DAC-SB"},
+    {" DAC & SoundBlaster (stereo,  mild mix) ", "Mix-DAC-SB", "Mix-DAC-SB"},
+    {" DAC & SoundBlaster (stereo, tough mix) ", "Mix2-DAC-SB", "Mix2-DAC-SB"},
+    {"        SoundBlaster Pro (stereo)       ", "DMA-SB-Stereo", "DMA-SB-Stereo"},
+    {"  SoundBlaster Pro (stereo,  mild mix)  ", "Mix-DMA-SB-Stereo", "Mix-DMA-SB-Stereo"},
+    {"  SoundBlaster Pro (stereo, tough mix)  ", "Mix2-DMA-SB-Stereo", "Mix2-DMA-SB-Stereo"},
 }};
 
 inline constexpr std::array<std::string_view, 7> RateChoices = {

@@ -39,7 +39,7 @@ TEST(SongSeek, TheSoundAfterASeekIsTheStraightPlaysFromThere) {
     uint32_t ticks;
   };
   // Past the replay's settling second, and within it (no fast-forward at all).
-  const Case cases[] = {{"Adlib", 20 * player::TickRate},
+  const Case cases[] = {{"AdLib", 20 * player::TickRate},
                         {"Speaker", 20 * player::TickRate},
                         {"DAC-Stereo", 20 * player::TickRate},
                         {"Speaker", player::TickRate / 2},

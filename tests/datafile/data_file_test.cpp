@@ -522,6 +522,14 @@ TEST(DataFile, ManifestErrorsNameTheLine) {
       {"item1-title = \"A\" B\n",
        "manifest:1: \"item1-title\": a title in quotes ends at its "
        "closing quote"},
+      {"item1-title = \"A\\\"\n",  // the quote is escaped, so none closes the title
+       "manifest:1: \"item1-title\": a title in quotes ends at its closing quote"},
+      {"\nitem1-title = \"Tab\there\"\n",
+       "manifest:2: \"item1-title\": a title has printable ASCII characters only (the menu's font "
+       "has no others), not \"Tab\\x09here\""},
+      {"item2-title = \"Bell\a\x1b[2J\"\n", "manifest:1: \"item2-title\": a title has printable"},
+      {"item3-title = Caf\xc3\xa9\n", "manifest:1: \"item3-title\": a title has printable"},
+      {"item4-title = \"\xff\"\n", "manifest:1: \"item4-title\": a title has printable"},
   };
   for (const Case& c : cases) {
     WriteText(dir.path() / "manifest", c.text);
@@ -580,6 +588,44 @@ TEST(OwnDisk, SongsOnlyManifestTitlesTheMenuFromTheModulesAndUnpacksToTitles) {
   std::vector<uint8_t> again;
   ASSERT_TRUE(datafile::BuildDataFile(manifest, again).ok);
   EXPECT_EQ(again, bytes);
+}
+
+// Titles with quotes, backslashes and '#' go out through unpack and come back through pack as
+// they were, and the disk they make is the same byte for byte.
+TEST(OwnDisk, TitlesWithQuotesAndBackslashesSurviveUnpackAndPack) {
+  SongsOnlyFolder folder;
+  folder.manifest.titles = {"Say \"Hi\"",  "C:\\",   "\"",       "\\\"",
+                            "Song #1 = a", "a\\\\b", "\\\\\"\"", "'=' \\n"};
+  folder.Save();
+  std::vector<uint8_t> bytes;
+  const auto outcome = folder.Pack(bytes);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  std::array<std::string, 8> titles;
+  for (size_t i = 0; i < titles.size(); ++i)
+    titles[i] = *folder.manifest.titles[i];
+  ASSERT_TRUE(SameImage(MenuOf(bytes), datafile::DrawMenuPicture(titles)));
+
+  TempDir out;
+  ASSERT_TRUE(datafile::UnpackDataFile(bytes, out.path()).ok);
+  datafile::Manifest manifest;
+  std::string error;
+  ASSERT_TRUE(datafile::ReadManifest(out.path() / "manifest", manifest, &error)) << error;
+  for (size_t i = 0; i < titles.size(); ++i)
+    EXPECT_EQ(manifest.titles[i].value_or("(none)"), titles[i]);
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(datafile::BuildDataFile(manifest, again).ok);
+  EXPECT_EQ(again, bytes);
+}
+
+// A backslash before anything but a quote or a backslash stands for itself.
+TEST(DataFile, ATitlesLoneBackslashStandsForItself) {
+  TempDir dir;
+  WriteText(dir.path() / "manifest", "item1-title = \"AC\\DC\"\nitem2-title = AC\\\"DC\n");
+  datafile::Manifest manifest;
+  std::string error;
+  datafile::ReadManifest(dir.path() / "manifest", manifest, &error);
+  EXPECT_EQ(manifest.titles[0].value_or("(none)"), "AC\\DC");
+  EXPECT_EQ(manifest.titles[1].value_or("(none)"), "AC\\\"DC");  // unquoted: as it stands
 }
 
 TEST(OwnDisk, ATitleLineChangesOnlyItsItemsPartOfTheMenu) {

@@ -3,8 +3,12 @@
 // and the man page naming every device and key that --help names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/png_reader.h"
 #include "support/run_command.h"
@@ -79,7 +83,7 @@ TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
                                                    testing_support::HarpsbellsBinary() +
                                                    "' render --help | tr -s ' \\n' '  '");
   for (const char* expected : {"Speaker Internal Speaker",
-                               "Adlib Adlib FM Sound Card",
+                               "AdLib AdLib FM Sound Card",
                                "DAC-Mono DAC in LPT1",
                                "SBlaster-Mono Non DMA SoundBlaster",
                                "DMA-SB-Mono DMA SoundBlaster",
@@ -103,6 +107,61 @@ TEST_F(InstalledDesktopFiles, ManPageNamesWhatHelpNames) {
     EXPECT_NE(help.output.find(expected), std::string::npos) << "--help lacks " << expected;
     EXPECT_NE(rendered.output.find(expected), std::string::npos)
         << "the man page lacks " << expected;
+  }
+}
+
+// The option names of a --help text: "  -o,--output TEXT ..." gives "--output", "  FILE TEXT"
+// under Positionals gives "FILE".
+std::vector<std::string> HelpOptionNames(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream in(help);
+  bool listing = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Positionals:" || line == "Options:") {
+      listing = true;
+      continue;
+    }
+    if (line.empty() || line[0] != ' ') listing = false;
+    if (!listing || line.size() < 3 || line[2] == ' ') continue;
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
+    if (const size_t comma = name.find(','); comma != std::string::npos) name.erase(0, comma + 1);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The roff of the man page between `from` and the next heading, section or subsection.
+std::string ManSection(const std::string& page, const std::string& from) {
+  const size_t start = page.find(from);
+  if (start == std::string::npos) return "";
+  const size_t body = start + from.size();
+  const size_t end = std::min(page.find("\n.SH ", body), page.find("\n.SS ", body));
+  return page.substr(body, end == std::string::npos ? std::string::npos : end - body);
+}
+
+// Each option of the disk and of every command, as its --help lists it, has its entry in that
+// command's part of the man page.
+TEST_F(InstalledDesktopFiles, ManPageShowsEveryOptionOfEveryCommand) {
+  const auto bytes = testing_support::ReadWholeFile(Share("man/man1/harpsbells.1"));
+  const std::string page(bytes.begin(), bytes.end());
+  const std::pair<std::string, std::string> commands[] = {
+      {"", ".SH OPTIONS\n"},     {"render", ".SS render\n"}, {"play", ".SS play\n"},
+      {"info", ".SS info\n"},    {"stems", ".SS stems\n"},   {"pack", ".SS pack\n"},
+      {"unpack", ".SS unpack\n"}};
+  for (const auto& [command, heading] : commands) {
+    const auto help = testing_support::RunHarpsbells(command + " --help");
+    ASSERT_EQ(help.exit_status, 0) << command;
+    const std::vector<std::string> names = HelpOptionNames(help.output);
+    EXPECT_GE(names.size(), 2u) << command << " --help lists no options:\n" << help.output;
+    const std::string section = ManSection(page, heading);
+    ASSERT_FALSE(section.empty()) << "no " << heading << " in the man page";
+    for (std::string name : names) {
+      std::string roff;
+      for (const char c : name)
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(section.find("\\fB" + roff + "\\fR"), std::string::npos)
+          << "the man page's " << (command.empty() ? "disk" : command) << " lacks " << name;
+    }
   }
 }
 

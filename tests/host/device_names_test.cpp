@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "host/commands/song_session.h"
 #include "support/run_command.h"
 
 namespace {
@@ -20,8 +22,9 @@ TEST(DeviceNames, NamesLabelsCaseBlanksAndBeginnings) {
       {"Speaker", "Speaker"},
       {"Internal Speaker", "Speaker"},
       {"  internal    SPEAKER ", "Speaker"},
-      {"adlib", "Adlib"},
-      {"AdLib FM", "Adlib"},
+      {"adlib", "AdLib"},
+      {"AdLib FM", "AdLib"},
+      {"ADLIB FM SOUND CARD", "AdLib"},
       {"DAC-Mono", "DAC-Mono"},
       {"DAC in LPT1", "DAC-Mono"},  // a whole label, though longer labels begin with it
       {"dac-sb", "DAC-SB"},         // a whole name, though it begins no other
@@ -85,7 +88,7 @@ TEST(DeviceNames, TheCommandRefusesAnAmbiguousNameAndListsTheDevices) {
   EXPECT_EQ(list.exit_status, 0);
   EXPECT_EQ(help.exit_status, 0);
   for (const char* expected :
-       {"Speaker             Internal Speaker", "Adlib               Adlib FM Sound Card",
+       {"Speaker             Internal Speaker", "AdLib               AdLib FM Sound Card",
         "Mix-DAC-Stereo      DAC in LPT1 & LPT2 (stereo, mild mix)",
         "Mix2-DMA-SB-Stereo  SoundBlaster Pro (stereo, tough mix)"}) {
     EXPECT_NE(list.output.find(expected), std::string::npos) << list.output;
@@ -93,6 +96,31 @@ TEST(DeviceNames, TheCommandRefusesAnAmbiguousNameAndListsTheDevices) {
   }
   EXPECT_NE(help.output.find("8000, 10000, 12000, 14000, 16000, 18000, 20000 Hz"),
             std::string::npos);
+}
+
+// Each device is printed as it registers itself, in the table, the labels and what --device
+// gives back, and no line spells a registered name in another case.
+TEST(DeviceNames, EveryPrintedNameIsTheOneTheDeviceRegisters) {
+  const std::vector<std::string> registered = host::AllDeviceNames();
+  ASSERT_EQ(registered.size(), 14u);
+  const std::string table = host::DeviceTable();
+  for (const std::string& name : registered) {
+    std::string lower = name;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string error;
+    EXPECT_EQ(host::ResolveDeviceName(lower, &error).value_or(error), name);
+    EXPECT_NE(table.find("  " + name + " "), std::string::npos) << name << "\n" << table;
+    for (const std::string& text : {table, host::DeviceLabel(name)}) {
+      for (size_t at = 0; at + name.size() <= text.size(); ++at) {
+        std::string word = text.substr(at, name.size());
+        for (char& c : word)
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (word == lower) EXPECT_EQ(text.substr(at, name.size()), name) << text;
+      }
+    }
+  }
+  EXPECT_EQ(host::DeviceLabel("AdLib"), "AdLib FM Sound Card");
 }
 
 }  // namespace

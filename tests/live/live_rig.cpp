@@ -125,6 +125,25 @@ std::string LiveDisk::Title() const {
   return title;
 }
 
+std::string LiveDisk::Geometry() const {
+  const std::string shell = Output("DISPLAY=" + display_ + " xdotool getwindowgeometry --shell " +
+                                   window_ + " 2>/dev/null");
+  auto value = [&](const std::string& key) {
+    const size_t at = shell.find("\n" + key + "=");
+    if (at == std::string::npos) return std::string("?");
+    const size_t start = at + key.size() + 2;
+    return shell.substr(start, shell.find('\n', start) - start);
+  };
+  return value("X") + "," + value("Y") + " " + value("WIDTH") + "x" + value("HEIGHT");
+}
+
+void LiveDisk::MoveAndResize(int x, int y, int width, int height) const {
+  std::system(("DISPLAY=" + display_ + " xdotool windowsize " + window_ + " " +
+               std::to_string(width) + " " + std::to_string(height) + " windowmove " + window_ +
+               " " + std::to_string(x) + " " + std::to_string(y))
+                  .c_str());
+}
+
 std::optional<testing_support::RgbPicture> LiveDisk::Capture() const {
   Display* x = XOpenDisplay(display_.c_str());
   if (x == nullptr) return std::nullopt;

@@ -66,6 +66,10 @@ class LiveDisk {
   void Keys(const std::string& keys) const;
   // The window's title.
   std::string Title() const;
+  // The window's place and size on the screen as "X,Y WIDTHxHEIGHT".
+  std::string Geometry() const;
+  // Moves the window and gives it a size, as a user would.
+  void MoveAndResize(int x, int y, int width, int height) const;
   // What the window shows, captured from the X server.
   std::optional<testing_support::RgbPicture> Capture() const;
   // Asks the window to close as a window manager's close button does.

@@ -11,7 +11,7 @@ import {Failures, launchBrowser, readWavSamples, runPage} from './page_runner.mj
 
 const kRateHz = 48000;
 const kDeviceNames = [
-  'Speaker', 'Adlib', 'DAC-Mono', 'SBlaster-Mono', 'DMA-SB-Mono', 'DAC-Stereo', 'Mix-DAC-Stereo',
+  'Speaker', 'AdLib', 'DAC-Mono', 'SBlaster-Mono', 'DMA-SB-Mono', 'DAC-Stereo', 'Mix-DAC-Stereo',
   'Mix2-DAC-Stereo', 'DAC-SB', 'Mix-DAC-SB', 'Mix2-DAC-SB', 'DMA-SB-Stereo', 'Mix-DMA-SB-Stereo',
   'Mix2-DMA-SB-Stereo',
 ];

@@ -37,7 +37,7 @@ for item in $(seq 0 13); do
     --keys "$script" --until 12 --wav "$scratch/devices/device-$item.wav" --shots . >/dev/null)
 done
 printf '0.5 Enter\n' > "$scratch/site/revisit.keys"
-# The keys a link to song 3 on "Adlib FM" at 16000 Hz stands for, pressed natively.
+# The keys a link to song 3 on "AdLib FM" at 16000 Hz stands for, pressed natively.
 printf '0 Down Enter Down Enter Down Down Down Down Enter n Enter Up Up Enter\n' > "$scratch/link.keys"
 (cd "$scratch" && XDG_CONFIG_HOME="$scratch/config-link" "$native" --headless \
   --keys "$scratch/link.keys" --until 14 --wav "$scratch/link.wav" >/dev/null)

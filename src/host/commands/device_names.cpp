@@ -1,6 +1,8 @@
 #include "host/commands/device_names.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 
 #include "front/setup_dialog.h"
 
@@ -39,16 +41,34 @@ std::string NameList() {
   std::string list;
   for (const front::DeviceChoice& choice : front::DeviceChoices) {
     if (!list.empty()) list += ", ";
-    list += choice.Name;
+    list += choice.Device;
   }
   return list;
+}
+
+// The dialog's label in the program's words: blanks collapsed, and the device's name spelled as
+// the device spells it (the dialog writes "Adlib FM Sound Card" for "AdLib").
+std::string Label(const front::DeviceChoice& choice) {
+  std::string label = CollapseBlanks(choice.Description);
+  const std::string_view name = choice.Device;
+  for (size_t at = 0; at + name.size() <= label.size(); ++at) {
+    if (std::equal(name.begin(), name.end(), label.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char a, char b) {
+                     return std::tolower(static_cast<unsigned char>(a)) ==
+                            std::tolower(static_cast<unsigned char>(b));
+                   })) {
+      label.replace(at, name.size(), name);
+      break;
+    }
+  }
+  return label;
 }
 
 }  // namespace
 
 std::string DeviceLabel(std::string_view name) {
   for (const front::DeviceChoice& choice : front::DeviceChoices) {
-    if (choice.Name == name) return CollapseBlanks(choice.Description);
+    if (choice.Device == name) return Label(choice);
   }
   return std::string(name);
 }
@@ -59,14 +79,14 @@ DeviceNameLookup LookUpDevice(std::string_view typed) {
   if (wanted.empty()) return lookup;
   std::vector<std::string> prefixed;
   for (const front::DeviceChoice& choice : front::DeviceChoices) {
-    const std::string name = Normalised(choice.Name);
+    const std::string name = Normalised(choice.Device);
     const std::string label = Normalised(choice.Description);
     // A whole name or label wins over the longer ones it begins.
     if (wanted == name || wanted == label) {
-      lookup.name = std::string(choice.Name);
+      lookup.name = std::string(choice.Device);
       return lookup;
     }
-    if (name.starts_with(wanted) || label.starts_with(wanted)) prefixed.emplace_back(choice.Name);
+    if (name.starts_with(wanted) || label.starts_with(wanted)) prefixed.emplace_back(choice.Device);
   }
   if (prefixed.size() == 1) {
     lookup.name = prefixed.front();
@@ -95,9 +115,9 @@ std::optional<std::string> ResolveDeviceName(std::string_view typed, std::string
 std::string DeviceTable() {
   std::string table;
   for (const front::DeviceChoice& choice : front::DeviceChoices) {
-    std::string name(choice.Name);
+    std::string name(choice.Device);
     name.resize(20, ' ');
-    table += "  " + name + CollapseBlanks(choice.Description) + "\n";
+    table += "  " + name + Label(choice) + "\n";
   }
   return table;
 }

@@ -54,7 +54,7 @@ void AddDiskCommand(CLI::App& app, CommandAction& action) {
       app,
       "Folder that drive C: maps to, with songs.h&b and where the configuration is saved "
       "(default: your folder $XDG_CONFIG_HOME/harpsbells, else ~/.config/harpsbells, laid over "
-      "the installed data)");
+      "the installed data, else over the current folder)");
   options->level.AddTo(app);
   const CLI::Option* dir_option = app.get_option("--dir");
   CLI::Option* headless =

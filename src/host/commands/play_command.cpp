@@ -300,12 +300,12 @@ class PlayRun {
     const int count = static_cast<int>(front::DeviceChoices.size());
     int index = 0;
     for (int i = 0; i < count; ++i) {
-      if (front::DeviceChoices[static_cast<size_t>(i)].Name == player_.session().device().Name())
+      if (front::DeviceChoices[static_cast<size_t>(i)].Device == player_.session().device().Name())
         index = i;
     }
     SongOptions changed = player_.options();
-    changed.device =
-        std::string(front::DeviceChoices[static_cast<size_t>((index + step + count) % count)].Name);
+    changed.device = std::string(
+        front::DeviceChoices[static_cast<size_t>((index + step + count) % count)].Device);
     ChangeSettings(changed);
   }
 
@@ -372,9 +372,7 @@ class PlayRun {
       status.title.pop_back();
     status.format = songdata::FormatName(session.program().song_loader().LoadFormat);
     status.device = session.device().Name();
-    for (const front::DeviceChoice& choice : front::DeviceChoices) {
-      if (choice.Name == status.device) status.device_label = Trimmed(choice.Description);
-    }
+    status.device_label = DeviceLabel(status.device);
     status.mix_rate_hz = player.MixRate;
     status.elapsed_ticks = player_.elapsed_ticks();
     status.total_ticks = player_.total_ticks();
@@ -388,17 +386,6 @@ class PlayRun {
     status.filter = player_.options().machine.settings.analog_stages;
     peaks_ = {0, 0};
     return status;
-  }
-
-  static std::string Trimmed(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-      if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-      out += c;
-    }
-    while (!out.empty() && out.back() == ' ')
-      out.pop_back();
-    return out;
   }
 
   // Redraws the terminal picture when it is due (or `now`), and tells the desktop.

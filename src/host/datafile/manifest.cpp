@@ -63,20 +63,52 @@ int TitleKeyItem(const std::string& key) {
   return 0;
 }
 
-// A title's text: in double quotes as it stands (so it may hold '#' and keep its spaces), else
-// up to a comment. False when a quote is left open or text follows the closing quote.
+// A title's text: in double quotes as it stands (so it may hold '#' and keep its spaces), with
+// \" for a quote and \\ for a backslash, else up to a comment. False when a quote is left open or
+// text follows the closing quote.
 bool TitleValue(const std::string& raw, std::string& title) {
   const std::string text = Trim(raw);
   if (text.empty() || text[0] != '"') {
     title = Trim(text.substr(0, text.find('#')));
     return true;
   }
-  const size_t close = text.find('"', 1);
-  if (close == std::string::npos) return false;
-  const std::string rest = Trim(text.substr(close + 1));
-  if (!rest.empty() && rest[0] != '#') return false;
-  title = text.substr(1, close - 1);
-  return true;
+  title.clear();
+  for (size_t at = 1; at < text.size(); ++at) {
+    const char c = text[at];
+    // A backslash before any other character stands for itself, as in titles written before
+    // quotes could be escaped.
+    if (c == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\')) {
+      title += text[++at];
+    } else if (c == '"') {
+      const std::string rest = Trim(text.substr(at + 1));
+      return rest.empty() || rest[0] == '#';
+    } else {
+      title += c;
+    }
+  }
+  return false;
+}
+
+// The problem with a title's characters, or "" when the menu can draw every one.
+std::string TitleCharacterProblem(const std::string& title) {
+  for (const char c : title) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) {
+      return "a title has printable ASCII characters only (the menu's font has no others), not \"" +
+             files::PrintableText(title) + "\"";
+    }
+  }
+  return "";
+}
+
+// A title in double quotes, with quotes and backslashes escaped, as TitleValue reads it.
+std::string QuotedTitle(const std::string& title) {
+  std::string quoted = "\"";
+  for (const char c : title) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 }  // namespace
@@ -114,6 +146,8 @@ bool ReadManifest(const std::filesystem::path& path, Manifest& manifest, std::st
       std::string title;
       if (!TitleValue(line.substr(line.find('=') + 1), title)) {
         problems.push_back(where + "\"" + key + "\": a title in quotes ends at its closing quote");
+      } else if (const std::string problem = TitleCharacterProblem(title); !problem.empty()) {
+        problems.push_back(where + "\"" + key + "\": " + problem);
       } else if (seen[key]++ > 0) {
         problems.push_back(where + "\"" + key + "\" given twice");
       } else {
@@ -168,7 +202,7 @@ std::string ManifestText(const Manifest& manifest) {
     const auto index = static_cast<size_t>(k - 1);
     out << "item" << k << " = " << manifest.items[index].string() << "\n";
     if (manifest.titles[index])
-      out << "item" << k << "-title = \"" << *manifest.titles[index] << "\"\n";
+      out << "item" << k << "-title = " << QuotedTitle(*manifest.titles[index]) << "\n";
   }
   out << "hidden-song = " << manifest.hidden_song.string() << "\n";
   out << "# PNGs: title 320x254, menu 320x195, hidden picture 320x158, sprite sheet 47x19.\n";

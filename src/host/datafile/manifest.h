@@ -5,7 +5,7 @@
 //   item1 .. item8   the songs of the menu items
 //   item1-title .. item8-title   (optional) the text the menu shows for the item, drawn when
 //                    the manifest names no menu picture; in double quotes it may hold '#' and
-//                    keep its spaces
+//                    keep its spaces, with \" for a quote and \\ for a backslash
 //   hidden-song      the song of the hidden screen
 //   title, menu, hidden-picture, sprites   (optional) PNGs; the default disk's are drawn for
 //                    those left out

@@ -375,7 +375,7 @@ bool ReadLink(int32_t song_item, const char* device, uint32_t rate_hz, int32_t s
     return false;
   }
   for (size_t i = 0; i < front::DeviceChoices.size(); ++i) {
-    if (front::DeviceChoices[i].Name == *name) link->device_choice = static_cast<int>(i);
+    if (front::DeviceChoices[i].Device == *name) link->device_choice = static_cast<int>(i);
   }
   const uint32_t rate = rate_hz == 0 ? front::kDefaultRate : rate_hz;
   for (size_t i = 0; i < front::RateChoices.size(); ++i) {
