@@ -1,6 +1,7 @@
 // The loudness meter's integrated loudness against libebur128's over a table of signals that
 // exercise the K-weighting (low, middle and high tones, one side, noise) and both gates (quiet
-// stretches, silence, a sound shorter than a gating block), fed in uneven pieces.
+// stretches, silence, a sound shorter than a gating block), fed in uneven pieces; and the meter
+// on a thread of its own as render runs it.
 #include "host/sound/loudness_meter.h"
 
 #include <ebur128.h>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <numbers>
 #include <vector>
+
+#include "host/sound/background_meter.h"
 
 namespace {
 
@@ -143,6 +146,32 @@ TEST(LoudnessMeter, SilenceAndSoundShorterThanABlockHaveNoLoudness) {
     faint[i] = static_cast<float>(Tone(1000, 1e-4, i / 2));
   EXPECT_EQ(MeterLufs(faint), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(ReferenceLufs(faint), -std::numeric_limits<double>::infinity());
+}
+
+// Render measures on a thread of its own: the same frames in the same pieces give the same
+// figures to the bit, with stretches handed over mid-piece and a last one shorter than the rest.
+TEST(LoudnessMeter, OnItsOwnThreadItMeasuresAsFedDirectly) {
+  std::vector<float> frames(2 * (kRateHz * 7 + 1234));
+  for (size_t i = 0; i < frames.size(); ++i)
+    frames[i] = static_cast<float>(Tone(440 + 300 * (i % 2), 0.4, i / 2) + 0.2 * Noise(i));
+  host::LoudnessMeter direct(kRateHz);
+  host::BackgroundMeter background(kRateHz);
+  const size_t pieces[] = {1, 95, 96, 4799, 4801, 333};
+  size_t at = 0;
+  for (size_t n = 0; at < frames.size() / 2; ++n) {
+    const size_t take = std::min(pieces[n % std::size(pieces)], frames.size() / 2 - at);
+    direct.Add(frames.data() + 2 * at, take);
+    background.Add(frames.data() + 2 * at, take);
+    at += take;
+  }
+  const host::LoudnessMeter& measured = background.Finish();
+  EXPECT_GT(direct.IntegratedLufs(), -30.0);
+  EXPECT_EQ(measured.IntegratedLufs(), direct.IntegratedLufs());
+  EXPECT_EQ(measured.TruePeakDbtp(), direct.TruePeakDbtp());
+
+  // Nothing added: silence, and the thread still ends.
+  host::BackgroundMeter idle(kRateHz);
+  EXPECT_EQ(idle.Finish().IntegratedLufs(), -std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

@@ -263,7 +263,9 @@ TEST(PlayTerminal, EveryWayOutGivesTheTerminalBack) {
     c.stop(player);
     const std::optional<int> status = player.Exit();
     ASSERT_TRUE(status) << c.name;
-    if (c.status >= 0) EXPECT_EQ(*status, c.status) << c.name;
+    if (c.status >= 0) {
+      EXPECT_EQ(*status, c.status) << c.name;
+    }
     EXPECT_TRUE(player.TerminalAsBefore()) << c.name;
   }
 }

@@ -2,6 +2,7 @@
 // planes and the displayed picture of the emulated VGA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <utility>
@@ -122,8 +123,8 @@ TEST(DecodeRuns, ControlBytesRunsAndTheDestinationsEnd) {
   };
   std::vector<uint8_t> literals(128);
   std::iota(literals.begin(), literals.end(), uint8_t{1});
-  std::vector<uint8_t> literal_run = {0x7F};
-  literal_run.insert(literal_run.end(), literals.begin(), literals.end());
+  std::vector<uint8_t> literal_run(1 + literals.size(), 0x7F);
+  std::copy(literals.begin(), literals.end(), literal_run.begin() + 1);
   const std::vector<Case> cases = {
       {"80h: 129 copies", {0x80, 0x55}, 129, std::vector<uint8_t>(129, 0x55), 2},
       {"FFh: 2 copies", {0xFF, 0x11, 0x00, 0x22}, 3, {0x11, 0x11, 0x22}, 4},

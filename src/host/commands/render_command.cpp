@@ -29,6 +29,7 @@
 #include "host/commands/video_options.h"
 #include "host/files/wav_writer.h"
 #include "host/player/play_list.h"
+#include "host/sound/background_meter.h"
 #include "host/sound/loudness_meter.h"
 #include "host/sound/output_path.h"
 #include "host/terminal/status_view.h"
@@ -197,7 +198,7 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
                 : static_cast<uint64_t>(std::llround(options.seconds * kRateHz));
   bool write_failed = false;
   OutputPath path(options.level.setting());
-  LoudnessMeter meter(kRateHz);
+  BackgroundMeter meter(kRateHz);
   std::unique_ptr<RenderVideo> video;
   if (!options.video.file.empty()) {
     video = RenderVideo::Start(options.video.file, options.video.settings(), &error);
@@ -283,8 +284,9 @@ int RenderDevice(const RenderOptions& options, const SongOptions& song_options,
   recording->device = session.device().Name();
   recording->mix_rate_hz = session.player().MixRate;
   recording->seconds = static_cast<double>(wav->frames_written()) / kRateHz;
-  recording->lufs = meter.IntegratedLufs();
-  recording->true_peak_dbtp = meter.TruePeakDbtp();
+  const LoudnessMeter& measured = meter.Finish();
+  recording->lufs = measured.IntegratedLufs();
+  recording->true_peak_dbtp = measured.TruePeakDbtp();
   recording->clamped_samples = path.clamped_samples();
   return 0;
 }
