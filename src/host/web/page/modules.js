@@ -10,9 +10,9 @@ const kSongDatabase = 'harpsbells-modules';
 const kSongTable = 'modules';  // each module's {name, bytes, title, format, duration} by its id
 const kOrderTable = 'order';   // the list's ids in order, under kOrderKey
 const kOrderKey = 'list';
-// The play command's own defaults.
-const kSongDefaultDevice = 'Speaker';
-const kSongDefaultRate = 10000;
+// The play command's own defaults: the DACs every emulated PC has, at the setup's highest rate.
+const kSongDefaultDevice = 'DAC-Stereo';
+const kSongDefaultRate = 20000;
 const kSongRates = [8000, 10000, 12000, 14000, 16000, 18000, 20000];
 
 // --- The list kept in the browser ---
