@@ -116,7 +116,9 @@ TEST(DeviceNames, EveryPrintedNameIsTheOneTheDeviceRegisters) {
         std::string word = text.substr(at, name.size());
         for (char& c : word)
           c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (word == lower) EXPECT_EQ(text.substr(at, name.size()), name) << text;
+        if (word == lower) {
+          EXPECT_EQ(text.substr(at, name.size()), name) << text;
+        }
       }
     }
   }
