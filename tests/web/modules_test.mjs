@@ -9,7 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failures, launchBrowser} from './page_runner.mjs';
+import {Failures, launchBrowser, readWavData} from './page_runner.mjs';
 
 const kTickRate = 50;
 const kRateHz = 48000;
@@ -89,18 +89,7 @@ function renderedSound(module) {
   const out = path.join(scratchDir, `${module.name}.wav`);
   execFileSync(native, ['render', path.join(scratchDir, module.name), '--device', module.device,
                         '--rate', String(module.rate), '--format', 'f32', '-o', out]);
-  const bytes = fs.readFileSync(out);
-  let at = 12;
-  while (at + 8 <= bytes.length) {
-    const id = bytes.toString('ascii', at, at + 4);
-    const size = bytes.readUInt32LE(at + 4);
-    if (id === 'data') {
-      const data = bytes.subarray(at + 8, at + 8 + size);
-      return new Float32Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
-    }
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(`${out}: no data chunk`);
+  return new Float32Array(readWavData(out));
 }
 
 // Drops the files on the page as a visitor would.

@@ -79,6 +79,11 @@ export class Failures {
 
 // The samples of a 16-bit PCM WAV file.
 export function readWavSamples(file) {
+  return new Int16Array(readWavData(file));
+}
+
+// The bytes of a WAV file's data chunk.
+export function readWavData(file) {
   const bytes = fs.readFileSync(file);
   let at = 12;
   while (at + 8 <= bytes.length) {
@@ -86,7 +91,7 @@ export function readWavSamples(file) {
     const size = bytes.readUInt32LE(at + 4);
     if (id === 'data') {
       const data = bytes.subarray(at + 8, at + 8 + size);
-      return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
+      return data.buffer.slice(data.byteOffset, data.byteOffset + data.length);
     }
     at += 8 + size + (size & 1);
   }
