@@ -16,9 +16,12 @@
 #include "front/program.h"
 #include "host/commands/song_session.h"
 #include "machine/constants.h"
+#include "support/test_modules.h"
 #include "support/test_support.h"
 
 namespace {
+
+using testing_support::SilentModule;
 
 struct Heard {
   std::vector<double> left;
@@ -49,16 +52,6 @@ Heard Render(const std::filesystem::path& dir, const std::string& device, uint16
   session.Run(static_cast<uint64_t>(seconds * machine::kPitClockHz));
   session.pc().FlushAudio();
   return out;
-}
-
-std::vector<uint8_t> SilentModule() {
-  std::vector<uint8_t> bytes(1084 + 1024, 0);
-  bytes[950] = 1;  // song length
-  bytes[1080] = 'M';
-  bytes[1081] = '.';
-  bytes[1082] = 'K';
-  bytes[1083] = '.';
-  return bytes;
 }
 
 // One looped 32-byte square wave held at period 428 (about 260 Hz) on the first channel.

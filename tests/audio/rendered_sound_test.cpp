@@ -12,9 +12,12 @@
 #include "host/commands/song_session.h"
 #include "machine/audio_capture.h"
 #include "machine/constants.h"
+#include "support/test_modules.h"
 #include "support/test_support.h"
 
 namespace {
+
+using testing_support::SilentModule;
 
 using audio_tests::Correlation;
 using audio_tests::Decibels;
@@ -119,17 +122,6 @@ std::vector<uint64_t> TickClocks(const Rendered& r) {
     clocks.push_back(r.first_frame_clocks + static_cast<uint64_t>(static_cast<double>(k) * period));
   }
   return clocks;
-}
-
-// A 4-channel module with one pattern of empty rows and no samples.
-std::vector<uint8_t> SilentModule() {
-  std::vector<uint8_t> bytes(1084 + 1024, 0);
-  bytes[950] = 1;  // song length
-  bytes[1080] = 'M';
-  bytes[1081] = '.';
-  bytes[1082] = 'K';
-  bytes[1083] = '.';
-  return bytes;
 }
 
 // The silent module with one looped square wave of 32 bytes held on Amiga channel `channel`

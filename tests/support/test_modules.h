@@ -37,6 +37,17 @@ inline std::vector<uint8_t> ToneModule(const std::string& title, int patterns, i
   return bytes;
 }
 
+// A 4-channel "M.K." module with one pattern of empty rows and no samples.
+inline std::vector<uint8_t> SilentModule() {
+  std::vector<uint8_t> bytes(1084 + 1024, 0);
+  bytes[950] = 1;  // song length
+  bytes[1080] = 'M';
+  bytes[1081] = '.';
+  bytes[1082] = 'K';
+  bytes[1083] = '.';
+  return bytes;
+}
+
 // An "M.K." module of one pattern that strikes `sample` (signed bytes, looped whole) on all four
 // channels at full volume together, at each of `periods` on rows 0, 16, 32 and 48.
 inline std::vector<uint8_t> FullVolumeModule(const std::vector<int8_t>& sample,
