@@ -93,10 +93,15 @@ void Ym3812::Write(uint8_t index, uint8_t value) {
   const uint8_t group = index & 0xE0;
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int op = kOperatorAt[index & 0x1F];
-    if (op >= 0) WriteOperator(group, operators_[op], value);
+    if (op < 0) return;
+    CatchUp(operators_[op].channel);
+    WriteOperator(group, operators_[op], value);
     return;
   }
   if (index == 0xBD) {
+    // The depths and rhythm mode change how every channel steps.
+    CatchUpAll();
+    look_for_silent_channels_ = true;
     tremolo_shift_ = (value & 0x80) != 0 ? 2 : 4;
     vibrato_shift_ = (value & 0x40) != 0 ? 0 : 1;
     WriteRhythm(value);
@@ -104,6 +109,7 @@ void Ym3812::Write(uint8_t index, uint8_t value) {
   }
   const int ch = index & 0x0F;
   if (ch >= 9) return;
+  CatchUp(ch);
   switch (index & 0xF0) {
     case 0xA0:
       WriteFnumLow(ch, value);
@@ -301,6 +307,7 @@ void Ym3812::StepEnvelope(Operator& op) {
     case Stage::kRelease:
       if (op.envelope >= kSilent) {
         op.stage = Stage::kOff;
+        look_for_silent_channels_ = true;
         op.envelope = kSilent;
         UpdateRate(op);
       } else {
@@ -312,23 +319,23 @@ void Ym3812::StepEnvelope(Operator& op) {
   }
 }
 
-uint32_t Ym3812::VibratoIncrement(const Operator& op) const {
+uint32_t Ym3812::VibratoIncrement(const Operator& op, uint8_t vibrato_position) const {
   const Channel& channel = channels_[op.channel];
   // Eight positions: 0, +1/2, +1, +1/2, 0, -1/2, -1, -1/2 of the top three fnum bits.
   int32_t range = (channel.fnum >> 7) & 7;
-  if ((vibrato_position_ & 3) == 0) {
+  if ((vibrato_position & 3) == 0) {
     range = 0;
-  } else if ((vibrato_position_ & 1) != 0) {
+  } else if ((vibrato_position & 1) != 0) {
     range >>= 1;
   }
   range >>= vibrato_shift_;
-  if ((vibrato_position_ & 4) != 0) range = -range;
+  if ((vibrato_position & 4) != 0) range = -range;
   const auto fnum = static_cast<uint32_t>(channel.fnum + range);
   return (((fnum << channel.block) >> 1) * kMultiple[op.multiple]) >> 1;
 }
 
 inline void Ym3812::StepOperator(Operator& op) {
-  op.phase += op.vibrato ? VibratoIncrement(op) : op.increment;
+  op.phase += op.vibrato ? VibratoIncrement(op, vibrato_position_) : op.increment;
   if (op.stage == Stage::kOff) {
     op.attenuation = kSilent;  // the envelope is at 1FFh and stays there
     return;
@@ -388,6 +395,7 @@ int32_t Ym3812::Sample() {
   };
 
   for (int ch = 0; ch < 6; ++ch) {
+    if (IsLeftBehind(ch)) continue;
     Operator& modulator = operators_[kModulator[ch]];
     Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
     StepModulator(modulator);
@@ -395,8 +403,11 @@ int32_t Ym3812::Sample() {
     StepOperator(carrier);
     generate_carrier(carrier, phase_of(carrier) + modulation(ch));
   }
-  for (int op = kBassDrumModulator; op <= kTomTom; ++op)
-    StepModulator(operators_[op]);
+  // Channels 6-8 are left behind only outside rhythm mode.
+  const auto left_behind = [&](int op, int first) { return IsLeftBehind(op - first + 6); };
+  for (int op = kBassDrumModulator; op <= kTomTom; ++op) {
+    if (!left_behind(op, kBassDrumModulator)) StepModulator(operators_[op]);
+  }
   const uint32_t noise_bit = noise_ & 1;
   if (rhythm_) {
     Operator& bass = operators_[kBassDrumModulator];
@@ -405,16 +416,19 @@ int32_t Ym3812::Sample() {
     generate(operators_[kHiHat], (bit << 9) | (0x34u << ((bit ^ noise_bit) << 1)));
     generate(operators_[kTomTom], phase_of(operators_[kTomTom]));
   } else {
-    for (int op = kBassDrumModulator; op <= kTomTom; ++op)
+    for (int op = kBassDrumModulator; op <= kTomTom; ++op) {
+      if (left_behind(op, kBassDrumModulator)) continue;
       generate(operators_[op],
                phase_of(operators_[op]) + static_cast<uint32_t>(operators_[op].feedback));
+    }
   }
 
   // The output is taken before the last three carriers: they are heard one sample late.
   const int32_t mix = sum ? Mix() : 0;
 
-  for (int op = kBassDrumCarrier; op <= kTopCymbal; ++op)
-    StepOperator(operators_[op]);
+  for (int op = kBassDrumCarrier; op <= kTopCymbal; ++op) {
+    if (!left_behind(op, kBassDrumCarrier)) StepOperator(operators_[op]);
+  }
   if (rhythm_) {
     Operator& bass = operators_[kBassDrumCarrier];
     generate_late_carrier(bass, phase_of(bass) + modulation(6));
@@ -423,6 +437,7 @@ int32_t Ym3812::Sample() {
     generate_late_carrier(operators_[kTopCymbal], 0x100u | (CymbalBit() << 9));
   } else {
     for (int ch = 6; ch < 9; ++ch) {
+      if (IsLeftBehind(ch)) continue;
       Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
       generate_late_carrier(carrier, phase_of(carrier) + modulation(ch));
     }
@@ -432,11 +447,13 @@ int32_t Ym3812::Sample() {
 }
 
 int16_t Ym3812::Generate() {
+  CatchUpAll();
   return static_cast<int16_t>(std::clamp(Sample<Making::kSum>(), -32768, 32767));
 }
 
 void Ym3812::Skip(uint32_t samples) {
   if (samples == 0) return;
+  LeaveSilentChannelsBehind();
   for (uint32_t i = 1; i < samples; ++i)
     Sample<Making::kState>();
   Sample<Making::kLateCarriers>();
@@ -451,6 +468,89 @@ void Ym3812::StepOscillators() {
   tremolo_ = static_cast<uint8_t>(from_edge >> tremolo_shift_);
   if ((timer_ & 0x3FF) == 0x3FF) vibrato_position_ = (vibrato_position_ + 1) & 7;
   ++timer_;
+  ++samples_;
+}
+
+void Ym3812::LeaveSilentChannelsBehind() {
+  if (!look_for_silent_channels_) return;
+  look_for_silent_channels_ = false;
+  for (int ch = 0; ch < 9; ++ch) {
+    LeftBehind& left = left_behind_[ch];
+    if (left.behind || (rhythm_ && ch >= 6)) continue;
+    if (operators_[kModulator[ch]].stage != Stage::kOff ||
+        operators_[kModulator[ch] + kCarrierOffset].stage != Stage::kOff)
+      continue;
+    left = {true, samples_, timer_, vibrato_position_};
+    any_left_behind_ = true;
+  }
+}
+
+void Ym3812::CatchUpAll() {
+  if (!any_left_behind_) return;
+  for (int ch = 0; ch < 9; ++ch)
+    CatchUp(ch);
+  any_left_behind_ = false;
+}
+
+void Ym3812::CatchUp(int ch) {
+  LeftBehind& left = left_behind_[ch];
+  if (!left.behind) return;
+  left.behind = false;
+  look_for_silent_channels_ = true;
+  const uint64_t samples = samples_ - left.since;
+  if (samples == 0) return;
+  Operator& modulator = operators_[kModulator[ch]];
+  Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
+  // An off modulator's output is -1 or 0: with feedback on a sine its next phase depends on the
+  // last two, and vibrato changes the step every 1024 samples; those are stepped one by one.
+  const bool feedback_matters = modulator.waveform == 0 && channels_[ch].feedback != 0;
+  if (samples < 4 || modulator.vibrato || carrier.vibrato || feedback_matters) {
+    StepSilentChannel(ch, static_cast<uint32_t>(samples), left);
+    return;
+  }
+  // The phases wrap at 2^32 as the sample-by-sample sum does.
+  const auto count = static_cast<uint32_t>(samples);
+  carrier.phase += count * carrier.increment;
+  carrier.attenuation = kSilent;
+  modulator.phase += count * modulator.increment;
+  modulator.attenuation = kSilent;
+  modulator.feedback = 0;
+  modulator.previous_out =
+      Wave(modulator.waveform, (modulator.phase - modulator.increment) >> 9, kSilent);
+  modulator.out = Wave(modulator.waveform, modulator.phase >> 9, kSilent);
+  if (ch >= 6) GenerateLateCarrier(ch);
+}
+
+void Ym3812::StepSilentChannel(int ch, uint32_t samples, LeftBehind from) {
+  Operator& modulator = operators_[kModulator[ch]];
+  Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
+  const uint8_t feedback = channels_[ch].feedback;
+  uint16_t timer = from.timer;
+  uint8_t vibrato_position = from.vibrato_position;
+  const auto step_phase = [&](Operator& op) {
+    op.phase += op.vibrato ? VibratoIncrement(op, vibrato_position) : op.increment;
+    op.attenuation = kSilent;
+  };
+  for (uint32_t i = 0; i < samples; ++i) {
+    modulator.feedback =
+        feedback != 0 ? (modulator.previous_out + modulator.out) >> (9 - feedback) : 0;
+    modulator.previous_out = modulator.out;
+    step_phase(modulator);
+    modulator.out =
+        Wave(modulator.waveform, (modulator.phase >> 9) + static_cast<uint32_t>(modulator.feedback),
+             kSilent);
+    step_phase(carrier);
+    if ((timer & 0x3FF) == 0x3FF) vibrato_position = (vibrato_position + 1) & 7;
+    ++timer;
+  }
+  if (ch >= 6) GenerateLateCarrier(ch);
+}
+
+void Ym3812::GenerateLateCarrier(int ch) {
+  const Operator& modulator = operators_[kModulator[ch]];
+  Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
+  const uint32_t modulation = channels_[ch].additive ? 0u : static_cast<uint32_t>(modulator.out);
+  carrier.out = Wave(carrier.waveform, (carrier.phase >> 9) + modulation, carrier.attenuation);
 }
 
 }  // namespace machine

@@ -18,7 +18,8 @@ class Ym3812 {
   // The next sample of the nine channels' sum, clipped to 16 bits.
   int16_t Generate();
   // Steps over `samples` samples nobody hears (a replay's), leaving the chip exactly as as many
-  // Generate calls would, in a fraction of their time.
+  // Generate calls would, in a fraction of their time: a channel whose operators are both off
+  // is left behind and caught up, in one go, when it is written or heard.
   void Skip(uint32_t samples);
 
  private:
@@ -70,8 +71,16 @@ class Ym3812 {
   void KeyOn(Operator& op, uint8_t why);
   void KeyOff(Operator& op, uint8_t why);
 
+  // Where a channel left behind by Skip stopped: the sample count and oscillators then.
+  struct LeftBehind {
+    bool behind = false;
+    uint64_t since = 0;
+    uint16_t timer = 0;
+    uint8_t vibrato_position = 0;
+  };
+
   void StepEnvelope(Operator& op);
-  uint32_t VibratoIncrement(const Operator& op) const;
+  uint32_t VibratoIncrement(const Operator& op, uint8_t vibrato_position) const;
   void StepOperator(Operator& op);
   void StepModulator(Operator& op);
   // What one sample makes besides the chip's state: the sum of the channels (and every output),
@@ -84,6 +93,15 @@ class Ym3812 {
   uint32_t CymbalBit() const;
   void StepOscillators();
 
+  void LeaveSilentChannelsBehind();
+  void CatchUp(int ch);
+  void CatchUpAll();
+  // Steps a channel of two off operators over `samples` samples from `from`, as Sample would.
+  void StepSilentChannel(int ch, uint32_t samples, LeftBehind from);
+  // The output of a channel 6-8 carrier is made at the end of a sample for the next one's mix.
+  void GenerateLateCarrier(int ch);
+  bool IsLeftBehind(int ch) const { return left_behind_[ch].behind; }
+
   std::array<Operator, 18> operators_;
   std::array<Channel, 9> channels_;
   bool note_select_ = false;
@@ -95,6 +113,11 @@ class Ym3812 {
   uint8_t vibrato_position_ = 0;
   uint16_t timer_ = 0;
   uint32_t noise_ = 0x306600;
+  uint64_t samples_ = 0;
+  std::array<LeftBehind, 9> left_behind_;
+  bool any_left_behind_ = false;
+  // Set where a channel may have become silent: an operator's release ended, a channel caught up.
+  bool look_for_silent_channels_ = true;
 };
 
 }  // namespace machine

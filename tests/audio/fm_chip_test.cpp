@@ -234,6 +234,26 @@ std::vector<ChipCase> ChipCases() {
     cases.push_back({"writes between samples", s.writes(), 4000});
   }
   {
+    Sequence s;
+    // Channels silent for long stretches, one with vibrato, some with feedback on a sine, high
+    // enough that their phases land anywhere; keyed again low where the skipped third ends with
+    // their feedback switched on, so their first samples take the silence's last outputs.
+    // The deep vibrato is switched on and the drums entered while they are silent: the hi-hat's
+    // phase, never reset, carries the silence into the snare and the cymbal.
+    const auto fnum = [](int ch) { return static_cast<uint16_t>(0x3FF - 13 * ch); };
+    const auto block = [](int ch) { return static_cast<uint8_t>(7 - ch % 3); };
+    for (int ch = 0; ch < 9; ++ch) {
+      s.At(0).Voice(ch, ch == 7 ? 0x6F : 0x2F, 0x10, 0x00, 0xF2, 0x0F, 0, ch == 8 ? 0x0E : 0x00);
+      s.Note(ch, fnum(ch), block(ch), true).At(1500).Note(ch, fnum(ch), block(ch), false);
+    }
+    s.At(12000).Write(0xBD, 0x40);
+    s.At(16000);
+    for (int ch = 0; ch < 6; ++ch)
+      s.Write(static_cast<uint8_t>(0xC0 + ch), 0x0E).Note(ch, 0x010, 7, true);
+    s.At(18000).Write(0xBD, 0x6A);
+    cases.push_back({"channels silent for long stretches", s.writes(), 24000});
+  }
+  {
     // Any register with any value, melodic and rhythm: what the table above does not think of.
     std::mt19937 random(20260101);
     Sequence s;

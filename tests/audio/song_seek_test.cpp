@@ -1,5 +1,6 @@
-// play's seek: a fresh PC replayed to the seek's time, its sound fast-forwarded, is then heard
-// as a straight play of the song is from that time on.
+// play's seek: the PC replayed to the seek's time, its sound fast-forwarded, is then heard as a
+// straight play of the song is from that time on; whether the replay is a fresh PC's (a seek
+// back or near) or the PC in play's (a seek ahead).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,19 +38,29 @@ TEST(SongSeek, TheSoundAfterASeekIsTheStraightPlaysFromThere) {
   struct Case {
     const char* device;
     uint32_t ticks;
+    // Where the PC in play is before the seek: heard up to there, or sought there first.
+    uint32_t heard_ticks;
+    uint32_t sought_ticks;
   };
-  // Past the replay's settling second, and within it (no fast-forward at all).
-  const Case cases[] = {{"AdLib", 20 * player::TickRate},
-                        {"Speaker", 20 * player::TickRate},
-                        {"DAC-Stereo", 20 * player::TickRate},
-                        {"Speaker", player::TickRate / 2},
-                        {"DMA-SB-Stereo", 20 * player::TickRate}};
+  constexpr uint32_t kSecond = player::TickRate;
+  // Ahead from the start and from a heard stretch, back, and within the replay's settling
+  // second (no fast-forward at all).
+  const Case cases[] = {{"AdLib", 20 * kSecond, 0, 0},
+                        {"Speaker", 20 * kSecond, 0, 0},
+                        {"DAC-Stereo", 20 * kSecond, 0, 25 * kSecond},
+                        {"Speaker", kSecond / 2, 0, 0},
+                        {"DMA-SB-Stereo", 20 * kSecond, 3 * kSecond, 0},
+                        {"AdLib", 20 * kSecond, 0, 22 * kSecond}};
   constexpr size_t kComparedFrames = 2 * machine::kHostSampleRateHz;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.device) + " at tick " + std::to_string(c.ticks));
+    SCOPED_TRACE(std::string(c.device) + " at tick " + std::to_string(c.ticks) + " from " +
+                 std::to_string(c.heard_ticks + c.sought_ticks));
     host::SongStartFailure failure;
     Heard sought;
     ASSERT_TRUE(sought.player.Start(Song(c.device), /*passes=*/0, &failure)) << failure.error;
+    while (sought.player.elapsed_ticks() < c.heard_ticks)
+      sought.player.Run(kStepClocks);
+    if (c.sought_ticks > 0) ASSERT_TRUE(sought.player.Seek(c.sought_ticks, &failure));
     sought.frames.clear();
     ASSERT_TRUE(sought.player.Seek(c.ticks, &failure)) << failure.error;
     ASSERT_EQ(sought.player.elapsed_ticks(), c.ticks);

@@ -26,6 +26,18 @@ void ReplayTo(SongSession& session, uint32_t ticks) {
   session.pc().FlushAudio();
 }
 
+// Runs the session on to `ticks` with its sound fast-forwarded but for the last second.
+void ReplayInSilenceTo(SongSession& session, uint32_t ticks) {
+  const uint32_t played = session.player().TicksPlayed;
+  if (ticks > played + kSettleTicks) {
+    machine::AudioCapture& capture = session.pc().audio();
+    capture.set_fast_forward(true);
+    ReplayTo(session, ticks - kSettleTicks);
+    capture.set_fast_forward(false);
+  }
+  if (ticks > played) ReplayTo(session, ticks);
+}
+
 }  // namespace
 
 uint32_t PlannedTicks(const player::Player& player) {
@@ -43,7 +55,15 @@ bool SongPlayer::Start(const SongOptions& song, uint32_t passes, SongStartFailur
 bool SongPlayer::Seek(uint32_t ticks, SongStartFailure* failure) {
   if (!started()) return false;
   // A looping song (passes 0) goes on past its first pass.
-  return StartAt(options_, passes_ == 0 ? ticks : std::min(ticks, total_ticks_), failure);
+  const uint32_t target = passes_ == 0 ? ticks : std::min(ticks, total_ticks_);
+  // Far enough ahead, the PC in play is the replay's: it only has the part from here on left.
+  if (target >= song_.session->player().TicksPlayed + kSettleTicks) {
+    *heard_ = false;
+    ReplayInSilenceTo(*song_.session, target);
+    *heard_ = true;
+    return true;
+  }
+  return StartAt(options_, target, failure);
 }
 
 bool SongPlayer::Change(const SongOptions& song, SongStartFailure* failure) {
@@ -83,13 +103,7 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailu
     return false;
   }
   SongSession& session = *fresh.session;
-  if (ticks > kSettleTicks) {
-    machine::AudioCapture& capture = session.pc().audio();
-    capture.set_fast_forward(true);
-    ReplayTo(session, ticks - kSettleTicks);
-    capture.set_fast_forward(false);
-  }
-  if (ticks > 0) ReplayTo(session, ticks);
+  ReplayInSilenceTo(session, ticks);
   if (heard_) *heard_ = false;
   *heard = true;
   heard_ = heard;

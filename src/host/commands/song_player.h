@@ -1,7 +1,8 @@
 #pragma once
 // One song at a time for a player: started through StartSong as render starts it, heard through
-// the output path, and moved in time or to another device or rate by replaying a fresh emulated
-// PC to the song's time with the sound dropped (as fast as the machine runs), then heard again.
+// the output path, and moved in time or to another device or rate by replaying an emulated PC to
+// the song's time with the sound dropped (as fast as the machine runs), then heard again: the
+// PC in play for a seek ahead, a fresh one otherwise.
 // Nothing here knows of terminals or sound cards: `sound` gets the path's frames.
 #include <array>
 #include <cstdint>
@@ -24,7 +25,8 @@ class SongPlayer {
   // Starts the song `song` names from its beginning, to play `passes` passes (as SongRequest).
   // False with the failure, the song in play (if any) kept.
   bool Start(const SongOptions& song, uint32_t passes, SongStartFailure* failure);
-  // The song in play from `ticks` on (clamped to its end), on a fresh PC replayed to there.
+  // The song in play from `ticks` on (clamped to its end): the PC in play runs on to there when
+  // it is a second or more behind, else a fresh PC is replayed to there.
   bool Seek(uint32_t ticks, SongStartFailure* failure);
   // The song in play with other settings (device, rate, filter), from where it is now.
   bool Change(const SongOptions& song, SongStartFailure* failure);
