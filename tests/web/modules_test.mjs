@@ -9,10 +9,9 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failures, launchBrowser, readWavData} from './page_runner.mjs';
+import {differenceFromRender, Failures, launchBrowser, toneModule} from './page_runner.mjs';
 
 const kTickRate = 50;
-const kRateHz = 48000;
 // Seconds of each song's sound the page keeps to compare with render.
 const kCaptureSeconds = 4;
 // A switch is heard within this long of the choice.
@@ -25,37 +24,6 @@ if (!scratchDir) {
   process.exit(2);
 }
 const failures = new Failures();
-
-// An "M.K." module: `patterns` patterns of 64 rows at speed 6 (7.68 s each), each row striking a
-// looped square wave on channel 1 at one of four periods, so that every moment sounds its own.
-function toneModule(title, patterns) {
-  const bytes = Buffer.alloc(1084 + 1024 * patterns);
-  bytes.write(title.slice(0, 20), 0, 'latin1');
-  bytes[20 + 23] = 16;  // sample 1: 16 words, volume 64, looped whole
-  bytes[20 + 25] = 64;
-  bytes[20 + 29] = 16;
-  bytes[950] = patterns;
-  bytes[951] = 127;
-  for (let p = 0; p < patterns; ++p) bytes[952 + p] = p;
-  bytes.write('M.K.', 1080, 'latin1');
-  const periods = [428, 381, 339, 320, 285];
-  for (let p = 0; p < patterns; ++p) {
-    for (let row = 0; row < 64; ++row) {
-      const cell = 1084 + 1024 * p + 16 * row;
-      const period = periods[(row + p) % periods.length];
-      bytes[cell] = period >> 8;
-      bytes[cell + 1] = period & 0xFF;
-      bytes[cell + 2] = 0x10;  // sample 1
-      if (row === 0) {
-        bytes[cell + 2] = 0x1F;  // effect F: the speed
-        bytes[cell + 3] = 6;
-      }
-    }
-  }
-  const sample = Buffer.alloc(32);
-  for (let i = 0; i < 32; ++i) sample[i] = i < 16 ? 100 : 156;
-  return Buffer.concat([bytes, sample]);
-}
 
 // The modules dropped, in order: two built here, and one of the corpus when it is there (listed
 // only); the device and rate each one is compared with render on.
@@ -82,14 +50,6 @@ function infoOf(module) {
     format: field('format').replace(/^\d+ /, ''),
     duration: field('duration'),
   };
-}
-
-// The first seconds of render's 32-bit float WAV for the module on its device and rate.
-function renderedSound(module) {
-  const out = path.join(scratchDir, `${module.name}.wav`);
-  execFileSync(native, ['render', path.join(scratchDir, module.name), '--device', module.device,
-                        '--rate', String(module.rate), '--format', 'f32', '-o', out]);
-  return new Float32Array(readWavData(out));
 }
 
 // Drops the files on the page as a visitor would.
@@ -248,30 +208,12 @@ process.exit(failures.finish('the page plays, switches, pauses, seeks and keeps 
 
 // The page's first seconds of the song against render's, sample for sample.
 async function comparePlayed(page, module) {
-  const played = await page.evaluate(() => {
-    const sound = songList.capturedSound();
-    const bytes = new Uint8Array(sound.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 32768) {
-      text += String.fromCharCode(...bytes.subarray(i, i + 32768));
-    }
-    return btoa(text);
-  });
-  const bytes = Buffer.from(played, 'base64');
-  const pageSound = new Float32Array(bytes.buffer.slice(bytes.byteOffset,
-                                                        bytes.byteOffset + bytes.length));
-  const rendered = renderedSound(module);
-  const count = kCaptureSeconds * kRateHz * 2;
-  let differing = pageSound.length < count || rendered.length < count ? count : 0;
-  for (let i = 0; i < count && differing === 0; ++i) differing += pageSound[i] !== rendered[i];
-  let loud = 0;
-  for (let i = 0; i < count && i < pageSound.length; ++i) loud = Math.max(loud, Math.abs(pageSound[i]));
-  if (differing > 0 || loud < 0.01) {
-    failures.add(`${module.name} on ${module.device} at ${module.rate} Hz: ${pageSound.length / 2} ` +
-                 `frames kept, the first difference from render within ${kCaptureSeconds} s, ` +
-                 `peak ${loud}`);
+  const problem = await differenceFromRender(page, native, path.join(scratchDir, module.name),
+                                             module.device, module.rate, kCaptureSeconds);
+  const where = `${module.name} on ${module.device} at ${module.rate} Hz`;
+  if (problem) {
+    failures.add(`${where}: ${problem}`);
   } else {
-    console.log(`ok   ${module.name} on ${module.device} at ${module.rate} Hz: the first ` +
-                `${kCaptureSeconds} s equal render's, sample for sample`);
+    console.log(`ok   ${where}: the first ${kCaptureSeconds} s equal render's, sample for sample`);
   }
 }

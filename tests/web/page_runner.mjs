@@ -1,9 +1,11 @@
 // Headless Chromium with the disk's page: start it, wait for the run to end, read back what the
 // page kept for tests (window.hbTest).
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import puppeteer from 'puppeteer-core';
 
 const kRunTimeoutMs = 240000;
+const kRateHz = 48000;
 
 export async function launchBrowser() {
   return puppeteer.launch({
@@ -96,4 +98,65 @@ export function readWavData(file) {
     at += 8 + size + (size & 1);
   }
   throw new Error(`${file}: no data chunk`);
+}
+
+// An "M.K." module: `patterns` patterns of 64 rows at speed 6 (7.68 s each), each row striking a
+// looped square wave on channel 1 at one of four periods, so that every moment sounds its own.
+export function toneModule(title, patterns) {
+  const bytes = Buffer.alloc(1084 + 1024 * patterns);
+  bytes.write(title.slice(0, 20), 0, 'latin1');
+  bytes[20 + 23] = 16;  // sample 1: 16 words, volume 64, looped whole
+  bytes[20 + 25] = 64;
+  bytes[20 + 29] = 16;
+  bytes[950] = patterns;
+  bytes[951] = 127;
+  for (let p = 0; p < patterns; ++p) bytes[952 + p] = p;
+  bytes.write('M.K.', 1080, 'latin1');
+  const periods = [428, 381, 339, 320, 285];
+  for (let p = 0; p < patterns; ++p) {
+    for (let row = 0; row < 64; ++row) {
+      const cell = 1084 + 1024 * p + 16 * row;
+      const period = periods[(row + p) % periods.length];
+      bytes[cell] = period >> 8;
+      bytes[cell + 1] = period & 0xFF;
+      bytes[cell + 2] = 0x10;  // sample 1
+      if (row === 0) {
+        bytes[cell + 2] = 0x1F;  // effect F: the speed
+        bytes[cell + 3] = 6;
+      }
+    }
+  }
+  const sample = Buffer.alloc(32);
+  for (let i = 0; i < 32; ++i) sample[i] = i < 16 ? 100 : 156;
+  return Buffer.concat([bytes, sample]);
+}
+
+// The first `seconds` of the module the page last played (its ?capture= sound) against render's
+// 32-bit float WAV of `file` on the device and rate, sample for sample: null when they are equal
+// and not silent, else what differs.
+export async function differenceFromRender(page, native, file, device, rate, seconds) {
+  const played = await page.evaluate(() => {
+    const sound = songList.capturedSound();
+    const bytes = new Uint8Array(sound.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 32768) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+    }
+    return btoa(text);
+  });
+  const bytes = Buffer.from(played, 'base64');
+  const pageSound = new Float32Array(bytes.buffer.slice(bytes.byteOffset,
+                                                        bytes.byteOffset + bytes.length));
+  const out = `${file}-${device}-${rate}.wav`;
+  execFileSync(native, ['render', file, '--device', device, '--rate', String(rate), '--format',
+                        'f32', '-o', out]);
+  const rendered = new Float32Array(readWavData(out));
+  const count = seconds * kRateHz * 2;
+  let differing = pageSound.length < count || rendered.length < count ? count : 0;
+  for (let i = 0; i < count && differing === 0; ++i) differing += pageSound[i] !== rendered[i];
+  let loud = 0;
+  for (let i = 0; i < count && i < pageSound.length; ++i) loud = Math.max(loud, Math.abs(pageSound[i]));
+  if (differing === 0 && loud >= 0.01) return null;
+  return `${pageSound.length / 2} frames kept, the first difference from render within ` +
+         `${seconds} s, peak ${loud}`;
 }

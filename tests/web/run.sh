@@ -68,6 +68,10 @@ echo "== your own modules"
 mkdir -p "$scratch/modules"
 node "$here/modules_test.mjs" "$site_url" "$native" "$scratch/modules" "$top/../shared/corpus" ||
   status=1
+echo "== links to a module"
+mkdir -p "$scratch/module-links"
+node "$here/module_link_test.mjs" "$site_url" "$scratch/site" "$native" "$scratch/module-links" ||
+  status=1
 echo "== every device in the page"
 node "$here/devices_test.mjs" "$site_url" "$scratch/devices" || status=1
 exit $status

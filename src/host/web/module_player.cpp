@@ -15,6 +15,7 @@
 
 #include "front/setup_dialog.h"
 #include "host/commands/device_names.h"
+#include "host/commands/module_file.h"
 #include "host/commands/song_options.h"
 #include "host/commands/song_player.h"
 #include "host/pc/sb_model_names.h"
@@ -210,8 +211,16 @@ void UseUsualUmask() {
   umask(022);
 }
 
+bool IsDialogRate(uint32_t rate_hz) {
+  for (size_t i = 0; i < front::RateChoices.size(); ++i) {
+    if (front::RateOfChoice(static_cast<int>(i)) == rate_hz) return true;
+  }
+  return false;
+}
+
 std::unique_ptr<ModulePlayer> last_player;
 std::string module_info;
+std::string module_link;
 std::string device_choices;
 
 }  // namespace
@@ -285,6 +294,29 @@ EMSCRIPTEN_KEEPALIVE uint32_t hb_module_sound_frames() {
   return host::web::last_player
              ? static_cast<uint32_t>(host::web::last_player->captured().size() / 2)
              : 0;
+}
+
+// A link's device (as people type it) and rate for a module, checked as a link to the disk checks
+// them: "name\trate" with the device's configuration name, or "\t" and why not.
+EMSCRIPTEN_KEEPALIVE const char* hb_module_link(const char* device, uint32_t rate_hz) {
+  using namespace host;
+  using namespace host::web;
+  std::string error;
+  const auto name = ResolveDeviceName(device, &error);
+  if (!name) {
+    module_link = "\tthe link's device: " + error;
+  } else if (!IsDialogRate(rate_hz)) {
+    module_link =
+        "\tthe link's rate is " + std::to_string(rate_hz) + " Hz; the page offers " + RateList();
+  } else {
+    module_link = *name + "\t" + std::to_string(rate_hz);
+  }
+  return module_link.c_str();
+}
+
+// The largest module file the program loads, in bytes.
+EMSCRIPTEN_KEEPALIVE double hb_largest_module_bytes() {
+  return static_cast<double>(host::kLargestModuleFileBytes);
 }
 
 // The setup dialog's devices, one a line: the name the device registers, a tab, the label.

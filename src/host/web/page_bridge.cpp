@@ -26,8 +26,9 @@ EM_JS(int32_t, JsTakeKey, (char* name, int32_t capacity), {
   stringToUTF8(key, name, capacity);
   return 1;
 });
-EM_JS(void, JsShowNowPlaying, (const char* title, const char* device), {
-  Module.hbPage.showNowPlaying(UTF8ToString(title), UTF8ToString(device));
+EM_JS(void, JsShowNowPlaying, (const char* title, const char* device, int32_t item,
+                               uint32_t rate_hz), {
+  Module.hbPage.showNowPlaying(UTF8ToString(title), UTF8ToString(device), item, rate_hz);
 });
 EM_JS(int32_t, JsWantsEnd, (), {
   return Module.hbPage.wantsEnd() ? 1 : 0;
@@ -71,8 +72,8 @@ bool PageTakeKey(char* name, int32_t capacity) {
   return JsTakeKey(name, capacity) != 0;
 }
 
-void PageShowNowPlaying(const char* title, const char* device) {
-  JsShowNowPlaying(title, device);
+void PageShowNowPlaying(const char* title, const char* device, int32_t item, uint32_t rate_hz) {
+  JsShowNowPlaying(title, device, item, rate_hz);
 }
 
 bool PageWantsEnd() {

@@ -16,8 +16,9 @@ void PageTakeShot(const char* file, const uint8_t* rgba, int32_t width_px, int32
 // The next key the user typed, by name ("Enter", "Up", "a", ...), into `name` (a buffer of
 // `capacity` bytes); false when there is none.
 bool PageTakeKey(char* name, int32_t capacity);
-// What plays now: the song's title (empty when no song plays) and the output device's name.
-void PageShowNowPlaying(const char* title, const char* device);
+// What plays now: the song's title (empty when no song plays), the output device's name, the
+// menu's item of the song (1..8; 0 for none or the hidden song) and the configured mixing rate.
+void PageShowNowPlaying(const char* title, const char* device, int32_t item, uint32_t rate_hz);
 // The next request for the module that plays ("seek 1200", "device Adlib", "rate 16000", "end")
 // into `text` (a buffer of `capacity` bytes); false when there is none.
 bool PageTakeSongCommand(char* text, int32_t capacity);

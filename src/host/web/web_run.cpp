@@ -121,6 +121,8 @@ class WebRun {
   // Once a link's keys are taken and its song plays on the menu, an unpaced start turns paced.
   void FinishSkipWhenThere();
   std::string ShownSongTitle();
+  // The menu's item (1..8) whose song plays; 0 for none or the hidden song.
+  int PlayingItem();
   void ReportNowPlaying();
 
   RunOptions options_;
@@ -142,6 +144,8 @@ class WebRun {
   bool reported_ = false;
   std::string reported_title_;
   const output::OutputDevice* reported_device_ = nullptr;
+  int reported_item_ = 0;
+  uint16_t reported_rate_ = 0;
 };
 
 int WebRun::Run() {
@@ -316,26 +320,39 @@ void WebRun::FinishSkipWhenThere() {
 // The menu's title of the song that plays; the song's own name for the hidden song or where the
 // menu shows no titles.
 std::string WebRun::ShownSongTitle() {
-  front::Program& program = run_.program();
-  const uint32_t playing = program.selection_screen().PlayingSong;
-  for (int item = 1; item <= datafile::kItemCount; ++item) {
-    const std::string& title = titles_[static_cast<size_t>(item - 1)];
-    if (playing == front::ItemSongOffset[static_cast<size_t>(item)] && !title.empty()) return title;
-  }
-  const std::string own = ShownTitle(program.song_store().SongTitle);
+  const int item = PlayingItem();
+  if (item != 0 && !titles_[static_cast<size_t>(item - 1)].empty())
+    return titles_[static_cast<size_t>(item - 1)];
+  const std::string own = ShownTitle(run_.program().song_store().SongTitle);
   // A song without a title still plays: the page says so rather than showing nothing.
   return own.empty() ? "untitled song" : own;
 }
 
+int WebRun::PlayingItem() {
+  const uint32_t playing = run_.program().selection_screen().PlayingSong;
+  for (int item = 1; item <= datafile::kItemCount; ++item) {
+    if (playing == front::ItemSongOffset[static_cast<size_t>(item)]) return item;
+  }
+  return 0;
+}
+
 void WebRun::ReportNowPlaying() {
   front::Program& program = run_.program();
-  const std::string title = program.player().Playing != 0 ? ShownSongTitle() : "";
+  const bool playing = program.player().Playing != 0;
+  const std::string title = playing ? ShownSongTitle() : "";
   const output::OutputDevice* device = program.device_registry().CurrentDevice;
-  if (reported_ && title == reported_title_ && device == reported_device_) return;
+  const int item = playing ? PlayingItem() : 0;
+  const uint16_t rate_hz = program.configuration().ConfiguredRate;
+  if (reported_ && title == reported_title_ && device == reported_device_ &&
+      item == reported_item_ && rate_hz == reported_rate_) {
+    return;
+  }
   reported_ = true;
   reported_title_ = title;
   reported_device_ = device;
-  PageShowNowPlaying(title.c_str(), device ? device->Name().c_str() : "");
+  reported_item_ = item;
+  reported_rate_ = rate_hz;
+  PageShowNowPlaying(title.c_str(), device ? device->Name().c_str() : "", item, rate_hz);
 }
 
 std::unique_ptr<WebRun> last_run;

@@ -10,7 +10,8 @@
 //
 // A link to share: ?song=N opens the disk on the menu's song N (1..8), ?device=NAME&rate=HZ
 // chooses them in the setup dialog for this visit (not saved), and &skip=1 runs the intro and
-// the dialog unpaced, so the song is there at once.
+// the dialog unpaced, so the song is there at once. ?module=URL plays a module from the address
+// instead (modules.js).
 //
 // On a touch screen the picture takes gestures (a tap on a menu title plays its song, elsewhere a
 // tap is Enter; a swipe is an arrow, a double tap full screen); the key row and the key pad under
@@ -374,7 +375,8 @@ class Page {
     window.hbTest.shots[file] = canvas.toDataURL('image/png');
   }
 
-  showNowPlaying(title, device) {
+  showNowPlaying(title, device, item, rate) {
+    diskPlaying = {title, device, item, rate};
     showNowPlaying(title, device);
   }
 
@@ -388,6 +390,10 @@ class Page {
 }
 
 // --- What plays, on the page and on the phone's lock screen ---
+
+// The disk's song in play, for a link to it: {title, device, item (1..8, 0 for the hidden song),
+// rate}; null before the run has said.
+let diskPlaying = null;
 
 function showNowPlaying(title, device) {
   window.hbTest.nowPlaying = {title, device};
@@ -618,6 +624,8 @@ const kKeptMessageLines = 24;
 
 // A link's request from the address: {song, device, rate, skip}.
 function linkRequest() {
+  // A link to a module names its device and rate for the module, not for the disk.
+  if (params.has('module')) return {song: 0, device: '', rate: 0, skip: 0};
   return {
     song: Number(params.get('song') || 0),
     device: params.get('device') || '',
@@ -628,6 +636,7 @@ function linkRequest() {
 
 async function runDisk(sound, disk, keyScript) {
   const page = new Page(sound);
+  diskPlaying = null;
   const lines = [];
   const keep = (text) => {
     lines.push(text);
@@ -718,6 +727,8 @@ async function start() {
   const keysUrl = params.get('keys');
   const keyScript = keysUrl ? await fetch(keysUrl).then((response) => response.text()) : '';
   statusText.textContent = sound.live ? '' : 'No sound card: the wall clock paces the PC.';
+  // A link's module plays in place of the disk (modules.js).
+  await playModuleLink();
   for (;;) {
     // The visitor's modules play in place of the disk while they are chosen (modules.js).
     if (songList.active) {

@@ -3,11 +3,15 @@
 // device and rate switched while a song plays, a transport (play/pause, previous/next, time and a
 // position bar that seeks), the Media Session, and the list kept in the browser (IndexedDB) for
 // the next visit. host.js runs the list in place of the disk while it is chosen.
+//
+// A link ?module=URL fetches a module (same origin, or a server that allows it by CORS), lists it
+// as if it were opened and plays it at the start; &device=NAME&rate=HZ choose them for this visit.
+// "Copy link" (the share sheet where the browser has one) gives the link of what plays.
 'use strict';
 
 const kTickRate = 50;  // player ticks a second
 const kSongDatabase = 'harpsbells-modules';
-const kSongTable = 'modules';  // each module's {name, bytes, title, format, duration} by its id
+const kSongTable = 'modules';  // each module's {name, bytes, title, format, duration, url} by its id
 const kOrderTable = 'order';   // the list's ids in order, under kOrderKey
 const kOrderKey = 'list';
 // The play command's own defaults: the DACs every emulated PC has, at the setup's highest rate.
@@ -72,8 +76,8 @@ async function keepSongs(list) {
   return songTables('readwrite', (songs, order) => {
     songs.clear();
     for (const song of list) {
-      const {name, bytes, title, format, duration} = song;
-      songs.put({name, bytes, title, format, duration}, song.id);
+      const {name, bytes, title, format, duration, url} = song;
+      songs.put({name, bytes, title, format, duration, url}, song.id);
     }
     order.put(list.map((song) => song.id), kOrderKey);
   });
@@ -120,7 +124,7 @@ async function judgeFile(name, bytes) {
 
 class SongList {
   constructor() {
-    this.songs = [];     // {id, name, bytes, title, format, duration}
+    this.songs = [];     // {id, name, bytes, title, format, duration, url (a link's module)}
     this.current = -1;   // the song in play or paused, -1 for none
     this.active = false; // the page plays the list rather than the disk
     this.paused = false;
@@ -200,13 +204,41 @@ class SongList {
 
   async add(entries) {
     const first = this.songs.length;
-    for (const entry of entries) {
-      this.songs.push(Object.assign({id: `${Date.now()}-${Math.random().toString(36).slice(2)}`},
-                                    entry));
-    }
+    for (const entry of entries) this.songs.push(Object.assign({id: newSongId()}, entry));
     this.showList();
     await this.keep();
     if (!this.active || this.current < 0) this.play(first);
+  }
+
+  // A link's module joins the list without playing yet; returns its place. The list holds one
+  // entry per address: opened again, the link refreshes that entry's bytes in its place.
+  async addLinked(entry) {
+    let index = this.songs.findIndex((song) => song.url === entry.url);
+    if (index < 0) {
+      index = this.songs.length;
+      this.songs.push(Object.assign({id: newSongId()}, entry));
+    } else {
+      this.songs[index] = Object.assign({id: this.songs[index].id}, entry);
+    }
+    this.showList();
+    await this.keep();
+    return index;
+  }
+
+  // The list plays from `index` at the next turn of host.js's loop, which has not started yet.
+  chooseAtStart(index) {
+    this.current = index;
+    this.active = true;
+    this.setPaused(false);
+    this.showList();
+  }
+
+  // A link's device and rate, for this visit only (not saved).
+  useDeviceAndRate(device, rate) {
+    this.device = device;
+    this.rate = rate;
+    this.element.device.value = device;
+    this.element.rate.value = String(rate);
   }
 
   async remove(index) {
@@ -438,6 +470,7 @@ class SongList {
     if (!this.element.box.hidden && !this.devicesAsked) this.fillDevices();
     window.hbTest.song.listed = this.songs.map((song) => ({
       name: song.name, title: song.title, format: song.format, duration: song.duration,
+      url: song.url,
     }));
     window.hbTest.song.active = this.active;
   }
@@ -501,6 +534,10 @@ class SongList {
   }
 }
 
+function newSongId() {
+  return `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+}
+
 // The setup dialog's fourteen devices as the program names them: [name, label].
 async function deviceChoices() {
   const checker = await songChecker();
@@ -539,5 +576,208 @@ async function takeFiles(files) {
   if (added.length > 0) await songList.add(added);
 }
 
+// --- A module from a link: ?module=URL ---
+
+// A module that has not arrived in this long has failed.
+const kLinkTimeoutMs = 60000;
+// What the status line says while the link's module is fetched and checked.
+let linkFetchingText = '';
+
+// The link's device and rate, checked as the program checks a link to the disk: null when the
+// link names neither (the visitor's own choice plays); a device alone plays at the list's default
+// rate, a rate alone on its default device.
+async function linkDeviceAndRate() {
+  const device = params.get('device') || '';
+  const rate = params.get('rate') || '';
+  if (device === '' && rate === '') return null;
+  const checker = await songChecker();
+  const answer = checker.ccall('hb_module_link', 'string', ['string', 'number'],
+                               [device || kSongDefaultDevice, Number(rate || kSongDefaultRate)]);
+  const [name, rest] = answer.split('\t');
+  if (name === '') throw new Error(rest);
+  return {device: name, rate: Number(rest)};
+}
+
+// The link's address, resolved against the page's: only http: and https: are fetched.
+function linkedModuleUrl(text) {
+  let url;
+  try {
+    url = new URL(text, location.href);
+  } catch (error) {
+    throw new Error('it is not an address');
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') {
+    throw new Error(`only http: and https: addresses are fetched, not ${url.protocol}`);
+  }
+  return url;
+}
+
+// The module's file name: the address's last part, else its host.
+function linkedModuleName(url) {
+  const last = url.pathname.split('/').pop();
+  try {
+    return decodeURIComponent(last) || url.hostname;
+  } catch (error) {
+    return last;
+  }
+}
+
+function linkTimeout() {
+  return new Error(`it did not arrive within ${kLinkTimeoutMs / 1000} s`);
+}
+
+// The module's bytes, no more than the largest module the program loads (its loaders refuse a
+// larger file, so reading on would only fill memory).
+async function fetchLinkedModule(url, largestBytes) {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), kLinkTimeoutMs);
+  try {
+    let response;
+    try {
+      response = await fetch(url, {mode: 'cors', credentials: 'omit', signal: abort.signal});
+    } catch (error) {
+      if (abort.signal.aborted) throw linkTimeout();
+      // The browser tells a network failure and a refusal by CORS apart only in its console.
+      throw new Error('the network failed, or the server does not allow this page to read it ' +
+                      '(it sends no Access-Control-Allow-Origin for this page)');
+    }
+    if (!response.ok) {
+      throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+    }
+    const chunks = [];
+    let length = 0;
+    const reader = response.body.getReader();
+    for (;;) {
+      const {done, value} = await reader.read().catch(() => {
+        throw abort.signal.aborted ? linkTimeout() : new Error('the network failed while it was read');
+      });
+      if (done) break;
+      length += value.length;
+      if (length > largestBytes) {
+        reader.cancel().catch(() => {});
+        throw new Error(`it is larger than ${largestBytes} bytes, the largest module the ` +
+                        'program loads');
+      }
+      chunks.push(value);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Fetches, checks and lists the link's module: {index, choice} for the start, or {problem}.
+async function openModuleLink(text) {
+  let where = text;
+  try {
+    const url = linkedModuleUrl(text);
+    where = url.href;
+    const choice = await linkDeviceAndRate();
+    linkFetchingText = `Fetching ${where}...`;
+    statusText.textContent = linkFetchingText;
+    const checker = await songChecker();
+    const bytes = await fetchLinkedModule(url, checker._hb_largest_module_bytes());
+    const name = linkedModuleName(url);
+    const judged = await judgeFile(name, bytes);
+    if (judged.disk) throw new Error('it is a disk, not a module: save it and use Open a disk…');
+    if (judged.problem !== undefined) {
+      throw new Error(`it is not a module this page can play: ${judged.problem}`);
+    }
+    await songsRestored;
+    const index = await songList.addLinked({name, bytes, title: judged.title,
+                                            format: judged.format, duration: judged.duration,
+                                            url: url.href});
+    if (statusText.textContent === linkFetchingText) statusText.textContent = '';
+    return {index, choice};
+  } catch (error) {
+    const problem = `The link's module ${where} could not be opened: ${error.message}.`;
+    window.hbTest.song.linkProblem = problem;
+    statusText.textContent = problem;
+    return {problem};
+  } finally {
+    linkFetchingText = '';
+  }
+}
+
+// At the start (host.js): the link's module plays in place of the disk; a link that failed
+// leaves its message, and the page goes on as it would without it.
+async function playModuleLink() {
+  if (!moduleLink) return;
+  if (linkFetchingText) statusText.textContent = linkFetchingText;
+  const opened = await moduleLink;
+  if (opened.problem) {
+    statusText.textContent = opened.problem;
+    return;
+  }
+  if (opened.choice) songList.useDeviceAndRate(opened.choice.device, opened.choice.rate);
+  songList.chooseAtStart(opened.index);
+}
+
+// --- A link to what plays ---
+
+// The page's own address with only the link's options: {link, title}, or {problem} where there
+// is none.
+function linkToPlaying() {
+  const link = new URL(location.pathname, location.href);
+  if (songList.active) {
+    const song = songList.songs[songList.current];
+    if (!song) return {problem: 'No module plays: choose one in the list.'};
+    if (!song.url) {
+      return {problem: `${song.name} was opened from a file on this device: it has no address ` +
+                       'to link to.'};
+    }
+    link.search = new URLSearchParams(
+        {module: song.url, device: songList.device, rate: String(songList.rate)}).toString();
+    return {link: link.href, title: song.title};
+  }
+  const disk = diskPlaying;
+  if (!disk || !disk.title) return {problem: 'No song plays: start the disk or a module first.'};
+  if (window.hbTest.diskName !== null) {
+    return {problem: 'Links open the default disk: the songs of your own disk have none.'};
+  }
+  if (disk.item === 0) return {problem: 'The hidden song has no link: it is found on the disk.'};
+  link.search = new URLSearchParams(
+      {song: String(disk.item), device: disk.device, rate: String(disk.rate)}).toString();
+  return {link: link.href, title: disk.title};
+}
+
+async function shareLink() {
+  const {link, title, problem} = linkToPlaying();
+  window.hbTest.sharedLink = link || null;
+  if (problem) {
+    statusText.textContent = problem;
+    return;
+  }
+  if (navigator.share) {
+    try {
+      await navigator.share({title: `${title} · Harps & Bells`, url: link});
+      return;
+    } catch (error) {
+      if (error.name === 'AbortError') return;  // the visitor closed the share sheet
+    }
+  }
+  try {
+    await navigator.clipboard.writeText(link);
+    statusText.textContent = `Link copied: ${link}`;
+  } catch (error) {
+    // No clipboard (a page not served over https, say): the link is shown to copy by hand.
+    statusText.textContent = `The link: ${link}`;
+  }
+}
+
+function wireShareLink() {
+  const button = document.getElementById('share-link');
+  if (navigator.share) button.textContent = 'Share link';
+  button.addEventListener('click', () => shareLink());
+}
+
 songList.wire();
-songList.restore();
+wireShareLink();
+const songsRestored = songList.restore();
+const moduleLink = params.has('module') ? openModuleLink(params.get('module')) : null;

@@ -14,8 +14,15 @@ self.addEventListener('install', (event) => {
 
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
 
+// The page's files only: a module fetched by a link is kept once, in the module list.
+const kPaths = new Set(kFiles.map((file) => new URL(file, self.registration.scope).pathname));
+
 self.addEventListener('fetch', (event) => {
-  if (event.request.method !== 'GET') return;
+  const url = new URL(event.request.url);
+  if (event.request.method !== 'GET' || url.origin !== self.location.origin ||
+      !kPaths.has(url.pathname)) {
+    return;
+  }
   event.respondWith(fetch(event.request)
                         .then((response) => {
                           if (response.ok) {
