@@ -3,7 +3,8 @@
 //     emulated seconds, unpaced, in emulated seconds per second of the page's run;
 //  2. start-up time, from the click to the program's first sound or picture;
 //  3. the page's CPU while a song plays on the menu, paced by its sound card, in percent of one
-//     core, summed over every Chromium process and for the renderer alone;
+//     core, summed over every Chromium process, for the renderer alone and for the page's own
+//     thread in it (the emulated PC runs on a worker thread beside it);
 //  4. the sound card's underruns in the first 10 s and 60 s after the disk starts running.
 // (bench/web_first_start.mjs measures the first start on a slow network.)
 // Usage: node bench/web_speed.mjs SITE_URL SECONDS WATCH_SECONDS
@@ -62,6 +63,24 @@ function ticksBetween(before, after) {
   return ticks;
 }
 
+// CPU ticks of the renderers' main threads (the page's thread), summed.
+function pageThreadTicks(pids) {
+  let ticks = 0;
+  for (const pid of pids.filter(isRenderer)) {
+    try {
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        if (!stat.includes('(CrRendererMain)')) continue;
+        const fields = stat.split(') ')[1].split(' ');
+        ticks += Number(fields[11]) + Number(fields[12]);
+      }
+    } catch (error) {
+      // The process ended while the list was read.
+    }
+  }
+  return ticks;
+}
+
 function isRenderer(pid) {
   try {
     return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
@@ -110,9 +129,11 @@ try {
   await untilSecond(10);
   const underruns10 = await live.evaluate(() => window.hbTest.underruns);
   const before = cpuTicksByProcess(processTree(browser.process().pid));
+  const pageBefore = pageThreadTicks([...before.keys()]);
   const watch = Number(watchText);
   await untilSecond(10 + watch);
   const after = cpuTicksByProcess(processTree(browser.process().pid));
+  const pageTicks = pageThreadTicks([...after.keys()]) - pageBefore;
   const ticks = ticksBetween(before, after);
   const rendererTicks = ticksBetween(
       new Map([...before].filter(([pid]) => isRenderer(pid))),
@@ -132,7 +153,8 @@ try {
   const status = await live.evaluate(() => document.getElementById('status').textContent);
   const percent = (count) => (100 * count / kTicksPerSecond / watch).toFixed(1);
   console.log(`web, live, song on the menu: ${percent(ticks)}% of one core over ${watch} s for ` +
-              `all Chromium processes, ${percent(rendererTicks)}% for the renderer ` +
+              `all Chromium processes, ${percent(rendererTicks)}% for the renderer, ` +
+              `${percent(pageTicks)}% for the page's thread ` +
               `(${status || 'sound card running'})`);
   console.log(`web, live, underruns: ${underruns10} in the first 10 s, ${underruns60} in the ` +
               `first ${lastSecond} s (render quanta of 128 frames)`);

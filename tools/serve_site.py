@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Serves the assembled site as a server should: each file's precompressed copy (FILE.br, else
 FILE.gz, as tools/web.sh makes them) when the browser accepts that encoding, with
-Content-Encoding and Vary: Accept-Encoding; otherwise the file itself.
+Content-Encoding and Vary: Accept-Encoding; otherwise the file itself. Every answer carries the
+headers that isolate the page from other sites (Cross-Origin-Opener-Policy: same-origin and
+Cross-Origin-Embedder-Policy: require-corp), which the page's shared memory needs.
 
 Usage: python3 tools/serve_site.py DIR PORT [BIND]   (BIND is 127.0.0.1 unless given)"""
 import functools
@@ -13,7 +15,16 @@ import sys
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 
 
+ISOLATION_HEADERS = (("Cross-Origin-Opener-Policy", "same-origin"),
+                     ("Cross-Origin-Embedder-Policy", "require-corp"))
+
+
 class PrecompressedHandler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        for name, value in ISOLATION_HEADERS:
+            self.send_header(name, value)
+        super().end_headers()
+
     def send_head(self):
         path = self.translate_path(self.path)
         accepted = {part.split(";")[0].strip() for part in

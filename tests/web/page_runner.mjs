@@ -135,8 +135,8 @@ export function toneModule(title, patterns) {
 // 32-bit float WAV of `file` on the device and rate, sample for sample: null when they are equal
 // and not silent, else what differs.
 export async function differenceFromRender(page, native, file, device, rate, seconds) {
-  const played = await page.evaluate(() => {
-    const sound = songList.capturedSound();
+  const played = await page.evaluate(async () => {
+    const sound = await songList.capturedSound();
     const bytes = new Uint8Array(sound.buffer);
     let text = '';
     for (let i = 0; i < bytes.length; i += 32768) {

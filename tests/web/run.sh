@@ -72,6 +72,10 @@ echo "== links to a module"
 mkdir -p "$scratch/module-links"
 node "$here/module_link_test.mjs" "$site_url" "$scratch/site" "$native" "$scratch/module-links" ||
   status=1
+echo "== the page's shared queues"
+node "$here/shared_queues_test.mjs" "$top/src/host/web/page" || status=1
+echo "== isolation from other sites"
+node "$here/isolation_test.mjs" "$scratch/site" || status=1
 echo "== every device in the page"
 node "$here/devices_test.mjs" "$site_url" "$scratch/devices" || status=1
 exit $status

@@ -34,6 +34,8 @@ namespace {
 // Steps of 5 ms between looks at the page's requests, as the play command steps.
 constexpr uint64_t kStepClocks = machine::kPitClockHz / 200;
 constexpr int32_t kCommandCapacity = 64;
+// A waiting player looks at the page's requests at least this often (a paused page plays nothing).
+constexpr double kMaxPausedWaitMs = 20;
 // One pass of the song, as render and play make it by default.
 constexpr uint32_t kPasses = 1;
 
@@ -113,7 +115,7 @@ PlayResult ModulePlayer::Play(const SongOptions& song) {
       // The song's last sound is heard before the next song starts.
       if (!WaitForQueue()) continue;
       if (QueuedFrames() > 0) {
-        emscripten_sleep(kMinSleepMs);
+        PageWait(kMinWaitMs);
         continue;
       }
       PageShowSongTime(player_.total_ticks(), player_.total_ticks());
@@ -159,7 +161,7 @@ bool ModulePlayer::WaitForQueue() {
       return false;
     }
     const double wait_ms = (queued - kQueueLowFrames) * 1000 / machine::kHostSampleRateHz;
-    emscripten_sleep(std::clamp(static_cast<int>(wait_ms), kMinSleepMs, 20));
+    PageWait(std::clamp(wait_ms, kMinWaitMs, kMaxPausedWaitMs));
     queued = QueuedFrames();
   }
   return true;
@@ -261,10 +263,9 @@ EMSCRIPTEN_KEEPALIVE const char* hb_module_info(const char* file, const char* sb
   return module_info.c_str();
 }
 
-// Plays a module file to its end or until the page ends it (the page calls it as an async
-// function): 0 when the song ended, 1 when the page ended it, 2 when it did not start (the
-// reason on stderr). `capture_frames` frames of its sound from the start are kept for
-// hb_module_sound.
+// Plays a module file to its end or until the page ends it: 0 when the song ended, 1 when the page
+// ended it, 2 when it did not start (the reason on stderr). `capture_frames` frames of its sound
+// from the start are kept for hb_module_sound.
 EMSCRIPTEN_KEEPALIVE int32_t hb_play_module(const char* file, const char* device, uint32_t rate_hz,
                                             const char* sb_model, uint32_t free_memory_bytes,
                                             uint32_t capture_frames) {

@@ -9,6 +9,9 @@ EM_JS(void, JsQueueSound, (const float* frames, uint32_t frame_count), {
 EM_JS(double, JsPlayedFrames, (), {
   return Module.hbPage.playedFrames();
 });
+EM_JS(void, JsWait, (double ms), {
+  Module.hbPage.wait(ms);
+});
 EM_JS(void, JsShowPicture, (const uint8_t* rgba, int32_t width_px, int32_t height_px,
                             double audio_frame), {
   Module.hbPage.showPicture(HEAPU8.subarray(rgba, rgba + width_px * height_px * 4), width_px,
@@ -58,6 +61,10 @@ void PageQueueSound(const float* frames, uint32_t frame_count) {
 
 double PagePlayedFrames() {
   return JsPlayedFrames();
+}
+
+void PageWait(double ms) {
+  JsWait(ms);
 }
 
 void PageShowPicture(const uint8_t* rgba, int32_t width_px, int32_t height_px, double audio_frame) {

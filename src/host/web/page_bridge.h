@@ -1,14 +1,18 @@
 #pragma once
-// The calls into the page's JavaScript (host.js installs them on the module as `hbPage`). Each
-// hands over a view of wasm memory that is valid only during the call; the page copies it.
+// The calls into the page's side of the emulated PC (pc-worker.js installs them on the module as
+// `hbPage`, in the Web Worker the program runs in). Each hands over a view of wasm memory that is
+// valid only during the call; the worker copies it.
 #include <cstdint>
 
 namespace host::web {
 
 // Interleaved stereo frames for the AudioWorklet's queue.
 void PageQueueSound(const float* frames, uint32_t frame_count);
-// Frames played so far, as the page last heard from the worklet (the wall clock without one).
+// Frames played so far, as the AudioWorklet counts them (the wall clock without one).
 double PagePlayedFrames();
+// Blocks the program's thread for `ms` milliseconds, or less when the page sends something (a key,
+// a request) meanwhile.
+void PageWait(double ms);
 // A picture (RGBA, row-major) to be shown once `audio_frame` frames of sound have played.
 void PageShowPicture(const uint8_t* rgba, int32_t width_px, int32_t height_px, double audio_frame);
 // A picture taken by the key script under its file name; it is shown at once.

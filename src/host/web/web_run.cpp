@@ -1,7 +1,8 @@
 // The music disk in a browser page: the same run as the native window, with the page in place of
-// SDL. The program runs on the page's only thread. When the sound queue holds enough, the machine
-// sleeps (Asyncify returns to the browser) until the AudioWorklet has played some of it, so the
-// audio clock paces the machine as the sound card does natively: no catch-up, a bounded queue.
+// SDL. The program runs in a Web Worker of its own (pc-worker.js). When the sound queue holds
+// enough, the machine waits on the worker's thread until the AudioWorklet has played some of it,
+// so the audio clock paces the machine as the sound card does natively: no catch-up, a bounded
+// queue.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -38,8 +39,8 @@ namespace {
 constexpr const char* kUserDirectory = "/user";
 constexpr const char* kDiskDirectory = "/disk";
 constexpr const char* kDiskFile = "/disk/songs.h&b";
-// An unpaced run still returns to the browser this often, so the page stays responsive.
-constexpr double kUnpacedSliceMs = 200;
+// An unpaced run sends the picture of its moment this often.
+constexpr double kUnpacedPictureMs = 200;
 constexpr uint32_t kBlocksPerClockRead = 16;
 // Room for a key's name and for a tap ("tap 0.123456 0.123456").
 constexpr int32_t kKeyNameCapacity = 32;
@@ -132,7 +133,7 @@ class WebRun {
   std::vector<uint8_t> rgba_;
   machine::DisplayFrame frame_;
   machine::DisplayFrame sent_;
-  double last_yield_ms_ = 0;
+  double last_picture_ms_ = 0;
   uint32_t blocks_since_clock_ = 0;
   bool picture_wanted_ = true;
   uint64_t frames_made_ = 0;
@@ -176,7 +177,7 @@ int WebRun::Run() {
   DisplayWatch watch(pc);
   pc.audio().set_sink([this](const float* frames, size_t count) { OnSound(frames, count); });
   wiring::Subscription retrace = pc.retrace_started.Subscribe([this, &watch](uint64_t now_clocks) {
-    // Unpaced, only the picture at each return to the browser is seen.
+    // Unpaced, a picture is sent a few times a second only.
     const bool wanted = options_.paced || picture_wanted_;
     if (wanted && watch.MayHaveChanged(frame_.width_px)) OnRetrace(now_clocks);
     TakeKeys();
@@ -192,7 +193,7 @@ int WebRun::Run() {
     };
     script = std::make_unique<ScriptPlayer>(pc, std::move(steps), show_shot, options_.end_clocks);
   }
-  last_yield_ms_ = PageNowMs();
+  last_picture_ms_ = PageNowMs();
   const int exit_code = run_.Run();
   pc.FlushAudio();
   echo.Finish();
@@ -209,22 +210,21 @@ void WebRun::OnSound(const float* frames, size_t frame_count) {
   if (!options_.paced) {
     // The clock is read every few blocks only: asking the page costs more than a block.
     if (++blocks_since_clock_ % kBlocksPerClockRead == 0 &&
-        PageNowMs() - last_yield_ms_ >= kUnpacedSliceMs) {
-      emscripten_sleep(0);
-      last_yield_ms_ = PageNowMs();
+        PageNowMs() - last_picture_ms_ >= kUnpacedPictureMs) {
+      last_picture_ms_ = PageNowMs();
       picture_wanted_ = true;
     }
     return;
   }
   PageQueueSound(run_.output().ToFloat(frames, frame_count), static_cast<uint32_t>(frame_count));
   frames_queued_ += frame_count;
-  // Past the high mark the machine sleeps until the queue is down to the low mark, so the page
-  // wakes it some thirty times a second rather than at every block.
+  // Past the high mark the machine waits until the queue is down to the low mark, so it wakes
+  // some thirty times a second rather than at every block.
   double queued = static_cast<double>(frames_queued_) - PagePlayedFrames();
   if (queued <= kQueueHighFrames) return;
   while (queued > kQueueLowFrames) {
     const double wait_ms = (queued - kQueueLowFrames) * 1000 / machine::kHostSampleRateHz;
-    emscripten_sleep(std::max(kMinSleepMs, static_cast<int>(wait_ms)));
+    PageWait(std::max(kMinWaitMs, wait_ms));
     queued = static_cast<double>(frames_queued_) - PagePlayedFrames();
   }
 }
@@ -398,7 +398,7 @@ bool ReadLink(int32_t song_item, const char* device, uint32_t rate_hz, int32_t s
 
 extern "C" {
 
-// Runs the disk to its end and returns the exit code (the page calls it as an async function).
+// Runs the disk to its end and returns the exit code.
 // `sb_model` as the native --sb takes it; `key_script` empty for a run driven by the user;
 // `until` emulated seconds as the native --until takes them, empty for none. A link's request:
 // `song_item` 1..8 (0 for none), `device` as people type it (empty for none), `rate_hz` (0 for

@@ -1,6 +1,8 @@
-// The browser host of the music disk: the emulated PC (harpsbells_web.wasm) runs on this page's
-// thread; this file gives it a display, a keyboard, a sound card and a place for its
-// configuration file, as the native window does with SDL.
+// The browser host of the music disk: the emulated PC (harpsbells_web.wasm) runs in a Web Worker
+// of its own (pc-worker.js); this file gives it a display, a keyboard, a sound card and a place
+// for its configuration file, as the native window does with SDL. The page's thread only draws
+// the pictures it sends and passes on keys: the sound goes from the worker to the AudioWorklet
+// through shared memory.
 //
 // Address options, for tests and measurements: ?keys=FILE runs a key script on the emulated
 // clock (shots are kept in window.hbTest.shots), ?capture=SECONDS keeps the first seconds of
@@ -21,7 +23,6 @@
 const kRateHz = 48000;
 const kStorageKey = 'harpsbells';
 const kConfigName = 'config.h&b';
-const kSendFrames = 1024;
 const kMaxHeldPictures = 8;
 const kDefaultVolume = 80;
 const kSwipePx = 40;
@@ -48,7 +49,7 @@ window.hbTest = {
   emulatedSeconds: 0,
   runSeconds: 0,
   restoredConfig: null,
-  underruns: 0,  // render quanta the worklet found its queue empty in, once it has started
+  underruns: 0,  // render quanta the worklet found its queue empty in, once a run's sound started
   running: false,  // this run's program has made its first sound or picture
   diskName: null,  // the file name of the visitor's disk this run plays, null for the default
   startedAtMs: null,  // performance.now() of the click that started the disk
@@ -138,35 +139,32 @@ function toggleFullScreen() {
   }
 }
 
-// --- Sound: the worklet plays, the page counts ---
+// --- Sound: the worker writes the shared ring, the worklet plays it ---
 
 // The volume slider's gain, on a squared curve so that its steps sound even.
 function volumeGain(percent) {
   return (percent / 100) ** 2;
 }
 
+// Without a running sound card the wall clock counts the frames played, this often.
+const kWallClockStepMs = 20;
+
 class SoundOut {
-  constructor(audioContext, node, gainNode) {
+  constructor(audioContext, node, gainNode, ring = new SoundRing()) {
     this.audioContext = audioContext;
     this.node = node;
     this.gainNode = gainNode;
-    this.played = 0;
-    this.generation = 0;  // runs so far: the worklet's reports of an earlier run are dropped
+    this.ring = ring;
     this.paused = false;
-    this.pausedAtMs = 0;
-    this.batch = new Float32Array(kSendFrames * 2);
-    this.batchFrames = 0;
-    this.wallStart = performance.now();
+    this.startedAt = null;  // the run start the worklet last began to play from
+    this.clockMs = performance.now();
     if (node) {
       node.port.onmessage = (event) => {
-        if (event.data.generation !== this.generation) return;
-        this.played = event.data.played;
-        if (this.played > 0 && window.hbTest.soundStartedMs === null) {
-          window.hbTest.soundStartedMs = performance.now();
-        }
-        window.hbTest.underruns = event.data.underruns;
+        this.startedAt = event.data.startedAt;
+        if (this.startedAt === this.ring.count(SoundRing.kRunStart)) this.noteSoundStarted();
       };
     }
+    setInterval(() => this.stepWallClock(), kWallClockStepMs);
   }
 
   // A paused sound card still paces the PC: it stops with its sound.
@@ -174,16 +172,24 @@ class SoundOut {
     return this.node !== null && (this.audioContext.state === 'running' || this.paused);
   }
 
-  // A new run starts from an empty queue and its own count of frames.
+  noteSoundStarted() {
+    if (window.hbTest.soundStartedMs === null) window.hbTest.soundStartedMs = performance.now();
+  }
+
+  // The worker has started a run's sound: its count of frames starts again from zero.
   startRun() {
-    this.batchFrames = 0;
-    this.played = 0;
-    this.wallStart = performance.now();
-    this.pausedAtMs = this.wallStart;
     window.hbTest.soundStartedMs = null;
-    if (!this.node) return;
-    ++this.generation;
-    this.node.port.postMessage({restart: this.generation});
+    if (this.startedAt === this.ring.count(SoundRing.kRunStart)) this.noteSoundStarted();
+  }
+
+  stepWallClock() {
+    const now = performance.now();
+    const elapsedMs = now - this.clockMs;
+    this.clockMs = now;
+    if (this.live || this.paused) return;
+    const ring = this.ring;
+    const played = ring.later(ring.count(SoundRing.kPlayed), ring.count(SoundRing.kRunStart));
+    ring.set(SoundRing.kPlayed, played + Math.round((elapsedMs * kRateHz) / 1000));
   }
 
   setVolume(percent) {
@@ -194,11 +200,6 @@ class SoundOut {
   setPaused(paused) {
     if (paused === this.paused) return;
     this.paused = paused;
-    if (paused) {
-      this.pausedAtMs = performance.now();
-    } else {
-      this.wallStart += performance.now() - this.pausedAtMs;
-    }
     if (!this.audioContext) return;
     if (paused) {
       this.audioContext.suspend();
@@ -207,27 +208,9 @@ class SoundOut {
     }
   }
 
-  queue(frames) {
-    if (!this.live) return;
-    let at = 0;
-    while (at < frames.length) {
-      const take = Math.min(frames.length - at, (kSendFrames - this.batchFrames) * 2);
-      this.batch.set(frames.subarray(at, at + take), this.batchFrames * 2);
-      this.batchFrames += take / 2;
-      at += take;
-      if (this.batchFrames === kSendFrames) {
-        this.node.port.postMessage(this.batch, [this.batch.buffer]);
-        this.batch = new Float32Array(kSendFrames * 2);
-        this.batchFrames = 0;
-      }
-    }
-  }
-
-  // Frames heard so far; without a running sound card the wall clock stands in for it.
+  // Frames of the run in play heard so far.
   playedFrames() {
-    if (this.live) return this.played;
-    const now = this.paused ? this.pausedAtMs : performance.now();
-    return ((now - this.wallStart) * kRateHz) / 1000;
+    return this.ring.playedInRun();
   }
 }
 
@@ -237,16 +220,19 @@ async function openSound() {
   if (!AudioContextClass || !window.AudioWorkletNode) return new SoundOut(null, null, null);
   try {
     const audioContext = new AudioContextClass({sampleRate: kRateHz, latencyHint: 'interactive'});
+    await audioContext.audioWorklet.addModule('sound-ring.js');
     await audioContext.audioWorklet.addModule('sound-worklet.js');
+    const ring = new SoundRing();
     const node = new AudioWorkletNode(audioContext, 'sound-queue', {
       numberOfInputs: 0,
       numberOfOutputs: 1,
       outputChannelCount: [2],
+      processorOptions: {ring: ring.buffer},
     });
     const gainNode = audioContext.createGain();
     node.connect(gainNode).connect(audioContext.destination);
     await audioContext.resume();
-    const sound = new SoundOut(audioContext, node, gainNode);
+    const sound = new SoundOut(audioContext, node, gainNode, ring);
     sound.setVolume(volumeControl.valueAsNumber);
     return sound;
   } catch (error) {
@@ -289,7 +275,7 @@ let runningPage = null;
 
 function sendKey(name) {
   if (!runningPage) return;
-  runningPage.keys.push(name);
+  pcThread.request(runningPage.run, 'key', name);
   ++window.hbTest.keysSent;
 }
 
@@ -303,16 +289,131 @@ function sendTap(clientX, clientY) {
   sendKey(`tap ${x.toFixed(6)} ${y.toFixed(6)}`);
 }
 
-// --- The page's side of the bridge the wasm calls ---
+// --- The emulated PC's thread ---
 
+// The Web Worker the program runs in (pc-worker.js): one run at a time, the disk's or a module's.
+// Its messages go to the run's page side (`listener`, a Page or the module list); its requests
+// while it runs go through the shared request queue, as it takes no messages then.
+class PcThread {
+  constructor(wasm, ring) {
+    this.requests = new RequestQueue();
+    this.worker = new Worker('pc-worker.js');
+    this.listener = null;
+    this.finish = null;  // resolves the run in play with the worker's last message
+    this.runs = 0;
+    this.running = false;
+    this.worker.onmessage = (event) => this.take(event.data);
+    this.worker.onerror = (event) => this.fail(event.message || 'the worker did not load');
+    this.worker.postMessage({init: {wasm, ring: ring.buffer, requests: this.requests.buffer}});
+  }
+
+  // Starts a run ({runDisk} or {playModule}, given the run's number) and resolves with its end.
+  run(listener, message) {
+    this.listener = listener;
+    this.running = true;
+    return new Promise((resolve, reject) => {
+      this.finish = {resolve, reject};
+      this.worker.postMessage(message);
+    });
+  }
+
+  // A number for the next run: requests carry it, so none reaches a later run.
+  nextRun() {
+    return ++this.runs;
+  }
+
+  request(run, kind, value = '') {
+    this.requests.send(`${run}\t${kind}\t${value}`);
+  }
+
+  // The module player's sound so far (a request while a song plays, a message between songs).
+  moduleSound(run) {
+    return new Promise((resolve) => {
+      this.onModuleSound = resolve;
+      if (this.running) {
+        this.request(run, 'capture');
+      } else {
+        this.worker.postMessage({moduleSound: true});
+      }
+    });
+  }
+
+  take(message) {
+    if (message.moduleSound) {
+      if (this.onModuleSound) this.onModuleSound(message.moduleSound);
+      this.onModuleSound = null;
+      return;
+    }
+    if (message.failed) {
+      this.fail(message.failed);
+      return;
+    }
+    const ended = message.diskEnded || message.moduleEnded;
+    if (ended) {
+      this.running = false;
+      const finish = this.finish;
+      this.finish = null;
+      if (finish) finish.resolve(ended);
+      return;
+    }
+    if (this.listener) this.listener.take(message);
+  }
+
+  fail(problem) {
+    this.running = false;
+    const finish = this.finish;
+    this.finish = null;
+    if (finish) finish.reject(new Error(problem));
+  }
+}
+
+// The page's side of a run of the disk: pictures wait for their sound, the program's words are
+// kept for the message at its end.
 class Page {
-  constructor(sound) {
+  constructor(sound, run) {
     this.sound = sound;
-    this.keys = [];
+    this.run = run;
     this.endRequested = false;
     this.held = [];   // pictures waiting for their sound: {audioFrame, picture}
-    this.spare = [];  // ImageData no longer shown, for the next pictures of their size
     this.drawing = false;
+    this.lines = [];
+  }
+
+  take(message) {
+    if (message.picture) {
+      const {pixels, width, height, audioFrame} = message.picture;
+      this.showPicture(new ImageData(pixels, width, height), audioFrame);
+    } else if (message.shot) {
+      const {file, pixels, width, height} = message.shot;
+      this.takeShot(file, new ImageData(pixels, width, height));
+    } else if (message.nowPlaying) {
+      const {title, device, item, rate} = message.nowPlaying;
+      diskPlaying = {title, device, item, rate};
+      showNowPlaying(title, device);
+    } else if (message.print) {
+      this.keep(message.print);
+    } else if (message.config) {
+      keepConfiguration(message.config.name, message.config.bytes);
+    } else if (message.soundRestarted) {
+      this.sound.startRun();
+    } else if (message.running) {
+      window.hbTest.running = true;
+    }
+  }
+
+  keep({text, error}) {
+    this.lines.push(text);
+    if (this.lines.length > kKeptMessageLines) this.lines.shift();
+    if (error) {
+      console.error(text);
+    } else {
+      console.log(text);
+    }
+  }
+
+  requestEnd() {
+    this.endRequested = true;
+    pcThread.request(this.run, 'end');
   }
 
   // Animation frames are asked for only while pictures wait: a still picture costs nothing.
@@ -327,35 +428,14 @@ class Page {
     requestAnimationFrame(step);
   }
 
-  queueSound(frames) {
-    window.hbTest.running = true;
-    this.sound.queue(frames);
-  }
-
-  playedFrames() {
-    return this.sound.playedFrames();
-  }
-
-  copyPicture(rgba, width, height) {
-    let picture = this.spare.pop();
-    if (!picture || picture.width !== width || picture.height !== height) {
-      picture = new ImageData(width, height);
-    }
-    picture.data.set(rgba);
-    return picture;
-  }
-
   show(picture) {
-    if (this.shown) this.spare.push(this.shown);
-    this.shown = picture;
     drawPicture(picture);
     if (window.hbTest.firstPictureMs === null) window.hbTest.firstPictureMs = performance.now();
   }
 
   // Each picture waits until its sound is heard, as in the native window.
-  showPicture(rgba, width, height, audioFrame) {
-    window.hbTest.running = true;
-    this.held.push({audioFrame, picture: this.copyPicture(rgba, width, height)});
+  showPicture(picture, audioFrame) {
+    this.held.push({audioFrame, picture});
     while (this.held.length > kMaxHeldPictures) this.show(this.held.shift().picture);
     this.drawWhileHeld();
   }
@@ -363,29 +443,13 @@ class Page {
   showDue() {
     const played = this.sound.playedFrames();
     let due = null;
-    while (this.held.length > 0 && this.held[0].audioFrame <= played) {
-      if (due) this.spare.push(due.picture);
-      due = this.held.shift();
-    }
+    while (this.held.length > 0 && this.held[0].audioFrame <= played) due = this.held.shift();
     if (due) this.show(due.picture);
   }
 
-  takeShot(file, rgba, width, height) {
-    drawPicture(this.copyPicture(rgba, width, height));
+  takeShot(file, picture) {
+    drawPicture(picture);
     window.hbTest.shots[file] = canvas.toDataURL('image/png');
-  }
-
-  showNowPlaying(title, device, item, rate) {
-    diskPlaying = {title, device, item, rate};
-    showNowPlaying(title, device);
-  }
-
-  takeKey() {
-    return this.keys.shift() || null;
-  }
-
-  wantsEnd() {
-    return this.endRequested;
   }
 }
 
@@ -429,21 +493,19 @@ function offerPlayPause(sound) {
 
 // --- The user's configuration file, kept across visits ---
 
-function restoreConfiguration(fs) {
+// The kept file for the next run: {name, bytes}, or null.
+function storedConfiguration() {
   const stored = loadStored();
-  if (stored.configName && stored.configBytes) {
-    fs.writeFile(`/user/${stored.configName}`, base64ToBytes(stored.configBytes));
-    window.hbTest.restoredConfig = stored.configName;
-  }
+  if (!stored.configName || !stored.configBytes) return null;
+  window.hbTest.restoredConfig = stored.configName;
+  return {name: stored.configName, bytes: base64ToBytes(stored.configBytes)};
 }
 
-function keepConfiguration(fs) {
-  const name = fs.readdir('/user').find((entry) => entry.toLowerCase() === kConfigName);
-  if (!name) return;
-  const bytes = bytesToBase64(fs.readFile(`/user/${name}`));
+function keepConfiguration(name, bytes) {
+  const text = bytesToBase64(bytes);
   const stored = loadStored();
-  if (stored.configName !== name || stored.configBytes !== bytes) {
-    store({configName: name, configBytes: bytes});
+  if (stored.configName !== name || stored.configBytes !== text) {
+    store({configName: name, configBytes: text});
   }
 }
 
@@ -635,34 +697,11 @@ function linkRequest() {
 }
 
 async function runDisk(sound, disk, keyScript) {
-  const page = new Page(sound);
+  const page = new Page(sound, pcThread.nextRun());
   diskPlaying = null;
-  const lines = [];
-  const keep = (text) => {
-    lines.push(text);
-    if (lines.length > kKeptMessageLines) lines.shift();
-  };
-  const module = await createHarpsBells({
-    hbPage: page,
-    wasmBinary: await startFiles.wasm,
-    print: (text) => {
-      keep(text);
-      console.log(text);
-    },
-    printErr: (text) => {
-      keep(text);
-      console.error(text);
-    },
-  });
-  module.FS.mkdir('/disk');
-  module.FS.mkdir('/user');
-  module.FS.writeFile('/disk/songs.h&b', disk.bytes);
-  restoreConfiguration(module.FS);
-
   const settings = machineSettings();
   window.hbTest.settings = settings;
   const captureFrames = Math.round(Number(params.get('capture') || 0) * kRateHz);
-  const keepTimer = setInterval(() => keepConfiguration(module.FS), 1000);
   const onKey = (event) => {
     if (keyBelongsToPage(event)) return;
     if (event.key === 'Enter' && event.altKey) {
@@ -677,45 +716,53 @@ async function runDisk(sound, disk, keyScript) {
     }
   };
   window.addEventListener('keydown', onKey);
-  window.hbRestart = () => {
-    page.endRequested = true;
-  };
+  window.hbRestart = () => page.requestEnd();
   runningPage = page;
-  sound.startRun();
   window.hbTest.running = false;
   window.hbTest.diskName = disk.name;
 
   const started = performance.now();
-  const link = linkRequest();
-  const exitCode = await module.ccall(
-      'hb_run', 'number',
-      ['string', 'number', 'string', 'string', 'number', 'number', 'number', 'string', 'number',
-       'number'],
-      [settings.sb, settings.memory, keyScript, params.get('until') || '', captureFrames,
-       params.get('paced') === '0' ? 0 : 1, link.song, link.device, link.rate, link.skip],
-      {async: true});
+  let ended;
+  try {
+    ended = await pcThread.run(page, {runDisk: {
+      run: page.run, disk: disk.bytes, config: storedConfiguration(), sb: settings.sb,
+      memory: settings.memory, keyScript, until: params.get('until') || '', captureFrames,
+      paced: params.get('paced') !== '0', link: linkRequest(),
+    }});
+  } finally {
+    runningPage = null;
+    window.removeEventListener('keydown', onKey);
+  }
   // Control characters (the bell) and blank lines are not shown.
-  window.hbTest.message =
-      lines.map((line) => line.replace(/[\x00-\x1f]/g, '').trim()).filter((line) => line).join('\n');
-  runningPage = null;
-  clearInterval(keepTimer);
-  window.removeEventListener('keydown', onKey);
-  keepConfiguration(module.FS);
+  window.hbTest.message = page.lines.map((line) => line.replace(/[\x00-\x1f]/g, '').trim())
+                              .filter((line) => line).join('\n');
   if (page.held.length > 0) page.show(page.held.at(-1).picture);
 
-  const frames = module._hb_captured_frames();
-  const at = module._hb_captured_sound() >> 1;
-  window.hbTest.sound = module.HEAP16.slice(at, at + frames * 2);
-  window.hbTest.emulatedSeconds = module._hb_emulated_seconds();
+  window.hbTest.sound = ended.sound;
+  window.hbTest.emulatedSeconds = ended.emulatedSeconds;
   window.hbTest.runSeconds = (performance.now() - started) / 1000;
-  window.hbTest.exitCode = exitCode;
-  return {exitCode, restart: page.endRequested};
+  window.hbTest.exitCode = ended.exitCode;
+  return {exitCode: ended.exitCode, restart: page.endRequested};
 }
 
 let startedOnce = false;
+// The emulated PC's thread, from the start on.
+let pcThread = null;
+
+// The emulated PC shares memory with the sound card and the page, which a browser allows only to
+// a page isolated from other sites (the headers Cross-Origin-Opener-Policy: same-origin and
+// Cross-Origin-Embedder-Policy: require-corp, from the server or the service worker).
+const kNotIsolated = 'This page cannot run the emulated PC: the browser did not isolate it from ' +
+    'other sites (its server sends no Cross-Origin-Opener-Policy and ' +
+    'Cross-Origin-Embedder-Policy headers, and no service worker adds them). Reload the page ' +
+    'once, or serve it from https or this machine.';
 
 async function start() {
   if (startedOnce) return;
+  if (!window.crossOriginIsolated || !window.SharedArrayBuffer) {
+    statusText.textContent = kNotIsolated;
+    return;
+  }
   startedOnce = true;
   window.hbTest.startedAtMs = performance.now();
   document.getElementById('start').hidden = true;
@@ -723,6 +770,11 @@ async function start() {
   statusText.textContent = 'Loading...';
   const sound = params.get('paced') === '0' ? new SoundOut(null, null, null) : await openSound();
   soundForVolume = sound;
+  Object.defineProperty(window.hbTest, 'underruns', {
+    get: () => sound.ring.count(SoundRing.kUnderruns),
+    enumerable: true,
+  });
+  pcThread = new PcThread(await startFiles.wasm, sound.ring);
   offerPlayPause(sound);
   const keysUrl = params.get('keys');
   const keyScript = keysUrl ? await fetch(keysUrl).then((response) => response.text()) : '';
@@ -927,9 +979,28 @@ function carryKeysWithFullScreen() {
 
 window.addEventListener('resize', fitDisplay);
 document.addEventListener('fullscreenchange', carryKeysWithFullScreen);
+// A page its server did not isolate (see start) is opened again once, when the service worker,
+// which adds the headers, answers for it.
+function isolateByServiceWorker() {
+  if (window.crossOriginIsolated) return;
+  const kReloadedKey = 'harpsbells-isolation-reload';
+  try {
+    if (sessionStorage.getItem(kReloadedKey)) return;
+    sessionStorage.setItem(kReloadedKey, '1');
+  } catch (error) {
+    return;  // without a note of the reload it could repeat
+  }
+  if (navigator.serviceWorker.controller) {
+    location.reload();
+  } else {
+    navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+  }
+}
+
 // Browsers keep the files for offline use only for pages from https or the local machine.
 if ('serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  navigator.serviceWorker.register('service-worker.js').then(isolateByServiceWorker)
+      .catch(() => {});
 }
 new Gestures(canvas);
 buildKeyPad();

@@ -128,7 +128,8 @@ class SongList {
     this.current = -1;   // the song in play or paused, -1 for none
     this.active = false; // the page plays the list rather than the disk
     this.paused = false;
-    this.commands = [];  // requests for the song in play, as hb_play_module takes them
+    this.songRun = null;  // the run number of the song in play, null between songs
+    this.lines = [];      // what the song in play wrote on stderr
     this.heardTicks = 0;
     this.totalTicks = 0;
     this.seeking = false;
@@ -149,38 +150,31 @@ class SongList {
     };
   }
 
-  // --- What hb_play_module calls (Module.hbPage) ---
+  // --- What the song in play sends from the emulated PC's thread ---
 
-  queueSound(frames) {
-    this.sound.queue(frames);
-    window.hbTest.song.queuedFrames += frames.length / 2;
-  }
-
-  playedFrames() {
-    return this.sound.playedFrames();
-  }
-
-  restartSound() {
-    this.sound.startRun();
-  }
-
-  takeSongCommand() {
-    return this.commands.shift() || null;
-  }
-
-  showSongTime(heardTicks, totalTicks) {
-    this.heardTicks = heardTicks;
-    this.totalTicks = totalTicks;
-    window.hbTest.song.heardTicks = heardTicks;
-    window.hbTest.song.totalTicks = totalTicks;
-    this.showTime();
-  }
-
-  showSongDevice(device, rate) {
-    window.hbTest.song.device = device;
-    window.hbTest.song.rate = rate;
-    const song = this.songs[this.current];
-    showNowPlaying(song ? song.title : '', `${device}, ${rate} Hz`);
+  take(message) {
+    if (message.songTime) {
+      this.heardTicks = message.songTime.heardTicks;
+      this.totalTicks = message.songTime.totalTicks;
+      window.hbTest.song.heardTicks = this.heardTicks;
+      window.hbTest.song.totalTicks = this.totalTicks;
+      this.showTime();
+    } else if (message.songDevice) {
+      const {device, rate} = message.songDevice;
+      window.hbTest.song.device = device;
+      window.hbTest.song.rate = rate;
+      const song = this.songs[this.current];
+      showNowPlaying(song ? song.title : '', `${device}, ${rate} Hz`);
+    } else if (message.soundRestarted) {
+      this.sound.startRun();
+    } else if (message.print) {
+      if (message.print.error) {
+        this.lines.push(message.print.text.replace(/^harpsbells: /, ''));
+        console.error(message.print.text);
+      } else {
+        console.log(message.print.text);
+      }
+    }
   }
 
   // --- The list ---
@@ -304,8 +298,9 @@ class SongList {
     this.setPaused(!this.paused);
   }
 
+  // A request for the song in play; between songs there is none to take it.
   request(command) {
-    if (this.active) this.commands.push(command);
+    if (this.active && this.songRun !== null) pcThread.request(this.songRun, 'command', command);
     if (this.wake) this.wake();
   }
 
@@ -330,7 +325,6 @@ class SongList {
   async run(sound) {
     this.sound = sound;
     sound.setPaused(this.paused);
-    const instance = await this.playerInstance();
     window.hbRestart = () => this.request('end');
     showNowPlaying('', '');
     while (this.active) {
@@ -343,7 +337,7 @@ class SongList {
         this.wake = null;
         continue;
       }
-      const result = await this.playSong(instance, song, sound);
+      const result = await this.playSong(song, sound);
       if (result === 0 && this.songs[this.current] === song) {
         // The song ended by itself: the next one, or the list stops after the last.
         if (this.current + 1 < this.songs.length) {
@@ -362,56 +356,39 @@ class SongList {
     sound.setPaused(false);
   }
 
-  async playerInstance() {
-    if (!this.instance) {
-      this.lines = [];
-      this.instance = await createHarpsBells({
-        hbPage: this,
-        wasmBinary: await startFiles.wasm,
-        print: (text) => console.log(text),
-        printErr: (text) => {
-          this.lines.push(text.replace(/^harpsbells: /, ''));
-          console.error(text);
-        },
-      });
-      this.instance.FS.mkdir('/modules');
-    }
-    return this.instance;
-  }
-
-  async playSong(instance, song, sound) {
+  async playSong(song, sound) {
     const file = `/modules/song${keptExtension(song.name)}`;
-    instance.FS.writeFile(file, song.bytes);
-    this.commands = [];
     this.lines = [];
     this.heardTicks = 0;
+    this.lastRun = pcThread.nextRun();
     Object.assign(window.hbTest.song, {index: this.current, name: song.name, heardTicks: 0,
-                                       totalTicks: 0, ended: false, result: null,
-                                       queuedFrames: 0});
+                                       totalTicks: 0, ended: false, result: null});
     this.showTime();
     this.showList();
     showNowPlaying(song.title, '');
     this.offerMediaSession();
-    sound.startRun();
     const settings = machineSettings();
     const captureFrames = Math.round(Number(params.get('capture') || 0) * kRateHz);
-    const result = await instance.ccall(
-        'hb_play_module', 'number', ['string', 'string', 'number', 'string', 'number', 'number'],
-        [file, this.device, this.rate, settings.sb, settings.memory, captureFrames],
-        {async: true});
+    this.songRun = this.lastRun;
+    let ended;
+    try {
+      ended = await pcThread.run(this, {playModule: {
+        run: this.songRun, file, bytes: song.bytes, device: this.device, rate: this.rate,
+        sb: settings.sb, memory: settings.memory, captureFrames,
+      }});
+    } finally {
+      this.songRun = null;
+    }
     window.hbTest.message = this.lines.join('\n');
-    window.hbTest.song.result = result;
-    window.hbTest.song.ended = result === 0;
-    instance.FS.unlink(file);
-    return result;
+    window.hbTest.song.result = ended.result;
+    window.hbTest.song.ended = ended.result === 0;
+    return ended.result;
   }
 
   // The sound the last song made from its start, as far as ?capture= asked (tests).
   capturedSound() {
-    if (!this.instance) return new Float32Array(0);
-    const frames = this.instance._hb_module_sound_frames();
-    const at = this.instance._hb_module_sound() >> 2;
-    return this.instance.HEAPF32.slice(at, at + frames * 2);
+    if (!pcThread || this.lastRun === undefined) return Promise.resolve(new Float32Array(0));
+    return pcThread.moduleSound(this.lastRun);
   }
 
   // --- Showing it ---
@@ -552,6 +529,11 @@ function formatTicks(ticks) {
 }
 
 window.hbTest.song = {};
+// Frames the emulated PC has queued for the sound card so far.
+Object.defineProperty(window.hbTest.song, 'queuedFrames', {
+  get: () => (soundForVolume ? soundForVolume.ring.count(SoundRing.kWritten) : 0),
+  enumerable: true,
+});
 const songList = new SongList();
 
 // Files opened or dropped: modules join the list; a data file becomes the disk (host.js).
