@@ -84,7 +84,12 @@ try {
     new Promise((resolve) => setTimeout(() => resolve(false), 10000)),
   ]));
   if (!kept) failures.add('the page keeps no files for offline use');
-  await page.setOfflineMode(true);
+  // Offline through the page's own session: puppeteer's setOfflineMode also asks the page's
+  // worker, whose session does not offer network emulation in this Chromium.
+  const session = await page.createCDPSession();
+  await session.send('Network.enable');
+  await session.send('Network.emulateNetworkConditions',
+                     {offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
   await page.reload({waitUntil: 'load'});
   if (!(await page.$('#start'))) throw new Error('offline, the page does not load again');
   await page.click('#start');
