@@ -157,14 +157,28 @@ class SoundOut {
     this.ring = ring;
     this.paused = false;
     this.startedAt = null;  // the run start the worklet last began to play from
-    this.clockMs = performance.now();
+    this.clock = null;      // the wall clock's timer while it counts
+    this.clockMs = 0;
     if (node) {
       node.port.onmessage = (event) => {
         this.startedAt = event.data.startedAt;
         if (this.startedAt === this.ring.count(SoundRing.kRunStart)) this.noteSoundStarted();
       };
+      audioContext.addEventListener('statechange', () => this.followState());
     }
-    setInterval(() => this.stepWallClock(), kWallClockStepMs);
+    this.followState();
+  }
+
+  // The wall clock counts only while no sound card does.
+  followState() {
+    const needed = !this.live;
+    if (needed && this.clock === null) {
+      this.clockMs = performance.now();
+      this.clock = setInterval(() => this.stepWallClock(), kWallClockStepMs);
+    } else if (!needed && this.clock !== null) {
+      clearInterval(this.clock);
+      this.clock = null;
+    }
   }
 
   // A paused sound card still paces the PC: it stops with its sound.
@@ -186,7 +200,7 @@ class SoundOut {
     const now = performance.now();
     const elapsedMs = now - this.clockMs;
     this.clockMs = now;
-    if (this.live || this.paused) return;
+    if (this.paused) return;
     const ring = this.ring;
     const played = ring.later(ring.count(SoundRing.kPlayed), ring.count(SoundRing.kRunStart));
     ring.set(SoundRing.kPlayed, played + Math.round((elapsedMs * kRateHz) / 1000));
