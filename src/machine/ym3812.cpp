@@ -96,12 +96,13 @@ void Ym3812::Write(uint8_t index, uint8_t value) {
     if (op < 0) return;
     CatchUp(operators_[op].channel);
     WriteOperator(group, operators_[op], value);
+    LookAgainAt(operators_[op].channel);
     return;
   }
   if (index == 0xBD) {
     // The depths and rhythm mode change how every channel steps.
     CatchUpAll();
-    look_for_silent_channels_ = true;
+    channels_to_look_at_ = kEveryChannel;
     tremolo_shift_ = (value & 0x80) != 0 ? 2 : 4;
     vibrato_shift_ = (value & 0x40) != 0 ? 0 : 1;
     WriteRhythm(value);
@@ -124,6 +125,7 @@ void Ym3812::Write(uint8_t index, uint8_t value) {
     default:
       break;
   }
+  LookAgainAt(ch);
 }
 
 void Ym3812::WriteOperator(uint8_t group, Operator& op, uint8_t value) {
@@ -268,12 +270,16 @@ void Ym3812::KeyOff(Operator& op, uint8_t why) {
   }
 }
 
-void Ym3812::StepEnvelope(Operator& op) {
+int32_t Ym3812::Attenuation(const Operator& op) const {
   const Channel& channel = channels_[op.channel];
   const int32_t attenuation = op.envelope + (op.total_level << 2) +
                               (channel.level_scaling >> kKeyScaleShift[op.key_scale_level]) +
                               (op.tremolo ? tremolo_ : 0);
-  op.attenuation = std::min(attenuation, kSilent);
+  return std::min(attenuation, kSilent);
+}
+
+void Ym3812::StepEnvelope(Operator& op) {
+  op.attenuation = Attenuation(op);
 
   const int high = op.rate >> 2;
   const int low = op.rate & 3;
@@ -296,6 +302,7 @@ void Ym3812::StepEnvelope(Operator& op) {
     case Stage::kDecay:
       if (op.envelope >= op.sustain_level << 4) {
         op.stage = Stage::kSustain;
+        LookAgainAt(op.channel);
         UpdateRate(op);
       } else {
         op.envelope += step;
@@ -307,7 +314,7 @@ void Ym3812::StepEnvelope(Operator& op) {
     case Stage::kRelease:
       if (op.envelope >= kSilent) {
         op.stage = Stage::kOff;
-        look_for_silent_channels_ = true;
+        LookAgainAt(op.channel);
         op.envelope = kSilent;
         UpdateRate(op);
       } else {
@@ -453,7 +460,11 @@ int16_t Ym3812::Generate() {
 
 void Ym3812::Skip(uint32_t samples) {
   if (samples == 0) return;
-  LeaveSilentChannelsBehind();
+  LeaveSteadyChannelsBehind();
+  if (all_left_behind()) {
+    StepOscillators(samples);
+    return;
+  }
   for (uint32_t i = 1; i < samples; ++i)
     Sample<Making::kState>();
   Sample<Making::kLateCarriers>();
@@ -471,18 +482,53 @@ void Ym3812::StepOscillators() {
   ++samples_;
 }
 
-void Ym3812::LeaveSilentChannelsBehind() {
-  if (!look_for_silent_channels_) return;
-  look_for_silent_channels_ = false;
+void Ym3812::StepOscillators(uint32_t samples) {
+  for (uint32_t i = 0; i < samples; ++i) {
+    if ((noise_ & 1) != 0) noise_ ^= kNoiseTaps;
+    noise_ >>= 1;
+  }
+  // The steps each oscillator takes: one each time the timer passes 3Fh (tremolo) or 3FFh.
+  const uint32_t tremolo_steps = ((timer_ & 0x3Fu) + samples) >> 6;
+  const uint32_t vibrato_steps = ((timer_ & 0x3FFu) + samples) >> 10;
+  tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps) % kTremoloSteps);
+  const int from_edge =
+      tremolo_position_ < kTremoloSteps / 2 ? tremolo_position_ : kTremoloSteps - tremolo_position_;
+  tremolo_ = static_cast<uint8_t>(from_edge >> tremolo_shift_);
+  vibrato_position_ = static_cast<uint8_t>((vibrato_position_ + vibrato_steps) & 7);
+  timer_ = static_cast<uint16_t>(timer_ + samples);
+  samples_ += samples;
+}
+
+bool Ym3812::IsSteady(const Operator& op) const {
+  switch (op.stage) {
+    case Stage::kOff:
+      return true;
+    case Stage::kSustain:
+      return op.sustained && !op.tremolo;
+    case Stage::kAttack:
+      return op.rate == 0 && op.envelope != 0 && !op.tremolo;
+    default:
+      return false;
+  }
+}
+
+int32_t Ym3812::SteadyAttenuation(const Operator& op) const {
+  return op.stage == Stage::kOff ? kSilent : Attenuation(op);
+}
+
+void Ym3812::LeaveSteadyChannelsBehind() {
+  if (channels_to_look_at_ == 0) return;
   for (int ch = 0; ch < 9; ++ch) {
     LeftBehind& left = left_behind_[ch];
-    if (left.behind || (rhythm_ && ch >= 6)) continue;
-    if (operators_[kModulator[ch]].stage != Stage::kOff ||
-        operators_[kModulator[ch] + kCarrierOffset].stage != Stage::kOff)
+    if ((channels_to_look_at_ & (1u << ch)) == 0 || left.behind || (rhythm_ && ch >= 6)) continue;
+    if (!IsSteady(operators_[kModulator[ch]]) ||
+        !IsSteady(operators_[kModulator[ch] + kCarrierOffset]))
       continue;
     left = {true, samples_, timer_, vibrato_position_};
     any_left_behind_ = true;
+    ++left_behind_count_;
   }
+  channels_to_look_at_ = 0;
 }
 
 void Ym3812::CatchUpAll() {
@@ -496,32 +542,34 @@ void Ym3812::CatchUp(int ch) {
   LeftBehind& left = left_behind_[ch];
   if (!left.behind) return;
   left.behind = false;
-  look_for_silent_channels_ = true;
+  --left_behind_count_;
+  LookAgainAt(ch);
   const uint64_t samples = samples_ - left.since;
   if (samples == 0) return;
   Operator& modulator = operators_[kModulator[ch]];
   Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
-  // An off modulator's output is -1 or 0: with feedback on a sine its next phase depends on the
-  // last two, and vibrato changes the step every 1024 samples; those are stepped one by one.
-  const bool feedback_matters = modulator.waveform == 0 && channels_[ch].feedback != 0;
+  modulator.attenuation = SteadyAttenuation(modulator);
+  carrier.attenuation = SteadyAttenuation(carrier);
+  // With feedback, a modulator's next phase depends on its last two outputs (an off sine's are
+  // -1 or 0), and vibrato changes the step every 1024 samples: those are stepped one by one.
+  const bool feedback_matters = channels_[ch].feedback != 0 &&
+                                (modulator.waveform == 0 || modulator.attenuation < kInaudible);
   if (samples < 4 || modulator.vibrato || carrier.vibrato || feedback_matters) {
-    StepSilentChannel(ch, static_cast<uint32_t>(samples), left);
+    StepSteadyChannel(ch, static_cast<uint32_t>(samples), left);
     return;
   }
   // The phases wrap at 2^32 as the sample-by-sample sum does.
   const auto count = static_cast<uint32_t>(samples);
   carrier.phase += count * carrier.increment;
-  carrier.attenuation = kSilent;
   modulator.phase += count * modulator.increment;
-  modulator.attenuation = kSilent;
   modulator.feedback = 0;
   modulator.previous_out =
-      Wave(modulator.waveform, (modulator.phase - modulator.increment) >> 9, kSilent);
-  modulator.out = Wave(modulator.waveform, modulator.phase >> 9, kSilent);
+      Wave(modulator.waveform, (modulator.phase - modulator.increment) >> 9, modulator.attenuation);
+  modulator.out = Wave(modulator.waveform, modulator.phase >> 9, modulator.attenuation);
   if (ch >= 6) GenerateLateCarrier(ch);
 }
 
-void Ym3812::StepSilentChannel(int ch, uint32_t samples, LeftBehind from) {
+void Ym3812::StepSteadyChannel(int ch, uint32_t samples, LeftBehind from) {
   Operator& modulator = operators_[kModulator[ch]];
   Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
   const uint8_t feedback = channels_[ch].feedback;
@@ -529,7 +577,6 @@ void Ym3812::StepSilentChannel(int ch, uint32_t samples, LeftBehind from) {
   uint8_t vibrato_position = from.vibrato_position;
   const auto step_phase = [&](Operator& op) {
     op.phase += op.vibrato ? VibratoIncrement(op, vibrato_position) : op.increment;
-    op.attenuation = kSilent;
   };
   for (uint32_t i = 0; i < samples; ++i) {
     modulator.feedback =
@@ -538,7 +585,7 @@ void Ym3812::StepSilentChannel(int ch, uint32_t samples, LeftBehind from) {
     step_phase(modulator);
     modulator.out =
         Wave(modulator.waveform, (modulator.phase >> 9) + static_cast<uint32_t>(modulator.feedback),
-             kSilent);
+             modulator.attenuation);
     step_phase(carrier);
     if ((timer & 0x3FF) == 0x3FF) vibrato_position = (vibrato_position + 1) & 7;
     ++timer;

@@ -18,8 +18,9 @@ class Ym3812 {
   // The next sample of the nine channels' sum, clipped to 16 bits.
   int16_t Generate();
   // Steps over `samples` samples nobody hears (a replay's), leaving the chip exactly as as many
-  // Generate calls would, in a fraction of their time: a channel whose operators are both off
-  // is left behind and caught up, in one go, when it is written or heard.
+  // Generate calls would, in a fraction of their time: a channel whose operators
+  // both stay as they are (off, or held at a level) is left behind and caught up, in one go, when
+  // it is written or heard.
   void Skip(uint32_t samples);
 
  private:
@@ -92,12 +93,22 @@ class Ym3812 {
   int32_t Mix() const;
   uint32_t CymbalBit() const;
   void StepOscillators();
+  // The same over `samples` samples at once, for a chip with every channel left behind.
+  void StepOscillators(uint32_t samples);
+  bool all_left_behind() const { return !rhythm_ && left_behind_count_ == 9; }
 
-  void LeaveSilentChannelsBehind();
+  // The attenuation from the envelope, levels and tremolo.
+  int32_t Attenuation(const Operator& op) const;
+  // Whether the envelope and attenuation stay as they are until a register is written: off,
+  // held at the sustain level, or attacking at rate 0; tremolo would move the attenuation.
+  bool IsSteady(const Operator& op) const;
+  int32_t SteadyAttenuation(const Operator& op) const;
+  void LookAgainAt(int ch) { channels_to_look_at_ |= static_cast<uint16_t>(1u << ch); }
+  void LeaveSteadyChannelsBehind();
   void CatchUp(int ch);
   void CatchUpAll();
-  // Steps a channel of two off operators over `samples` samples from `from`, as Sample would.
-  void StepSilentChannel(int ch, uint32_t samples, LeftBehind from);
+  // Steps a channel of two steady operators over `samples` samples from `from`, as Sample would.
+  void StepSteadyChannel(int ch, uint32_t samples, LeftBehind from);
   // The output of a channel 6-8 carrier is made at the end of a sample for the next one's mix.
   void GenerateLateCarrier(int ch);
   bool IsLeftBehind(int ch) const { return left_behind_[ch].behind; }
@@ -116,8 +127,10 @@ class Ym3812 {
   uint64_t samples_ = 0;
   std::array<LeftBehind, 9> left_behind_;
   bool any_left_behind_ = false;
-  // Set where a channel may have become silent: an operator's release ended, a channel caught up.
-  bool look_for_silent_channels_ = true;
+  int left_behind_count_ = 0;
+  // Channels that may have become steady: written, caught up, or an envelope reached a hold.
+  static constexpr uint16_t kEveryChannel = 0x1FF;
+  uint16_t channels_to_look_at_ = kEveryChannel;
 };
 
 }  // namespace machine

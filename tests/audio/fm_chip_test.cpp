@@ -243,15 +243,30 @@ std::vector<ChipCase> ChipCases() {
     const auto fnum = [](int ch) { return static_cast<uint16_t>(0x3FF - 13 * ch); };
     const auto block = [](int ch) { return static_cast<uint8_t>(7 - ch % 3); };
     for (int ch = 0; ch < 9; ++ch) {
-      s.At(0).Voice(ch, ch == 7 ? 0x6F : 0x2F, 0x10, 0x00, 0xF2, 0x0F, 0, ch == 8 ? 0x0E : 0x00);
+      // Tremolo on channel 0 and vibrato on 1 (keyed again high) and 7 show where the oscillators
+      // are afterwards.
+      const uint8_t characteristic = ch == 0 ? 0xAF : ch == 1 || ch == 7 ? 0x6F : 0x2F;
+      s.At(0).Voice(ch, characteristic, 0x10, 0x00, 0xF2, 0x0F, 0, ch == 8 ? 0x0E : 0x00);
       s.Note(ch, fnum(ch), block(ch), true).At(1500).Note(ch, fnum(ch), block(ch), false);
     }
     s.At(12000).Write(0xBD, 0x40);
     s.At(16000);
     for (int ch = 0; ch < 6; ++ch)
-      s.Write(static_cast<uint8_t>(0xC0 + ch), 0x0E).Note(ch, 0x010, 7, true);
+      s.Write(static_cast<uint8_t>(0xC0 + ch), 0x0E).Note(ch, ch == 1 ? 0x3C1 : 0x010, 7, true);
     s.At(18000).Write(0xBD, 0x6A);
     cases.push_back({"channels silent for long stretches", s.writes(), 24000});
+  }
+  {
+    Sequence s;
+    // Notes held at their sustain level across the skipped third, heard as they are held: with
+    // feedback on a sine and on a half-sine, without (its modulator sounding), and with deep
+    // tremolo moving the level.
+    s.At(0).Write(0xBD, 0x80);
+    s.Voice(0, 0xA1, 0x08, 0x00, 0xF0, 0x0F, 0, 0x0E).Note(0, 0x2B1, 4, true);
+    s.Voice(1, 0x21, 0x00, 0x00, 0xF0, 0x0F, 0, 0x0C).Note(1, 0x1F3, 5, true);
+    s.Voice(2, 0x23, 0x04, 0x00, 0xF0, 0x0F, 1, 0x00).Note(2, 0x3A7, 6, true);
+    s.Voice(3, 0x22, 0x00, 0x00, 0xF0, 0x0F, 1, 0x0A).Note(3, 0x16D, 5, true);
+    cases.push_back({"notes held across a long stretch", s.writes(), 24000});
   }
   {
     // Any register with any value, melodic and rhythm: what the table above does not think of.

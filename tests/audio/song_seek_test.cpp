@@ -60,7 +60,9 @@ TEST(SongSeek, TheSoundAfterASeekIsTheStraightPlaysFromThere) {
     ASSERT_TRUE(sought.player.Start(Song(c.device), /*passes=*/0, &failure)) << failure.error;
     while (sought.player.elapsed_ticks() < c.heard_ticks)
       sought.player.Run(kStepClocks);
-    if (c.sought_ticks > 0) ASSERT_TRUE(sought.player.Seek(c.sought_ticks, &failure));
+    if (c.sought_ticks > 0) {
+      ASSERT_TRUE(sought.player.Seek(c.sought_ticks, &failure)) << failure.error;
+    }
     sought.frames.clear();
     ASSERT_TRUE(sought.player.Seek(c.ticks, &failure)) << failure.error;
     ASSERT_EQ(sought.player.elapsed_ticks(), c.ticks);

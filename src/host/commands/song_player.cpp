@@ -107,8 +107,11 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailu
   if (heard_) *heard_ = false;
   *heard = true;
   heard_ = heard;
-  blocks_ = session.player().BlockRendered.Subscribe(
-      [this](const output::SampleBlock& block) { AddChannelPeaks(block); });
+  blocks_ =
+      session.player().BlockRendered.Subscribe([this, heard](const output::SampleBlock& block) {
+        // A replay's blocks are not heard, and their levels are not shown.
+        if (*heard) AddChannelPeaks(block);
+      });
   song_ = std::move(fresh);
   options_ = song;
   total_ticks_ = PlannedTicks(session.player());
