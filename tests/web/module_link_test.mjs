@@ -165,7 +165,7 @@ try {
     ['javascript:alert(1)', /javascript:alert\(1\) could not be opened: only http: and https:/],
     [`${otherUrl}/closed/linked.mod`, /closed\/linked\.mod could not be opened: .*Access-Control-Allow-Origin/],
     [`${otherUrl}/cors/huge.mod`, new RegExp(`huge\\.mod could not be opened: it is larger than ${largestBytes} bytes`)],
-    ['links/notes.txt', /notes\.txt could not be opened: it is not a module this page can play/],
+    ['links/notes.txt', /notes\.txt could not be opened: it is not a module this page can play: cannot load notes\.txt:/],
     ['links/linked.mod&device=nonesuch', /could not be opened: the link's device: .*Speaker/s],
     ['links/linked.mod&rate=15000', /could not be opened: the link's rate is 15000 Hz; the page offers 8000/],
   ];

@@ -116,7 +116,8 @@ async function judgeFile(name, bytes) {
                              [file, settings.sb, settings.memory]);
   checker.FS.unlink(file);
   const [title, format, duration] = info.split('\t');
-  if (title === '') return {problem: format};
+  // The loaders name the staged copy; the visitor knows the file by its own name.
+  if (title === '') return {problem: format.split(file).join(name)};
   return {title, format, duration};
 }
 
