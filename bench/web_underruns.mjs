@@ -30,6 +30,15 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 2000));
   const session = await page.createCDPSession();
   await session.send('Emulation.setCPUThrottlingRate', {rate: slowdown});
+  // The emulated PC runs on the page's worker: it is slowed too, where Chromium offers it.
+  for (const worker of page.workers()) {
+    try {
+      await worker.client.send('Emulation.setCPUThrottlingRate', {rate: slowdown});
+      console.log(`the worker ${worker.url()} is slowed ${slowdown}x too`);
+    } catch (error) {
+      console.log(`the worker ${worker.url()} cannot be slowed: ${error.message}`);
+    }
+  }
   const before = await page.evaluate(() => window.hbTest.underruns);
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const after = await page.evaluate(() => window.hbTest.underruns);

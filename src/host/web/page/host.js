@@ -47,7 +47,7 @@ window.hbTest = {
   sound: null,
   exitCode: null,
   emulatedSeconds: 0,
-  runSeconds: 0,
+  runSeconds: 0,  // wall seconds the last run of the disk took, from its start in the worker
   restoredConfig: null,
   underruns: 0,  // render quanta the worklet found its queue empty in, once a run's sound started
   running: false,  // this run's program has made its first sound or picture
@@ -735,7 +735,6 @@ async function runDisk(sound, disk, keyScript) {
   window.hbTest.running = false;
   window.hbTest.diskName = disk.name;
 
-  const started = performance.now();
   let ended;
   try {
     ended = await pcThread.run(page, {runDisk: {
@@ -754,7 +753,7 @@ async function runDisk(sound, disk, keyScript) {
 
   window.hbTest.sound = ended.sound;
   window.hbTest.emulatedSeconds = ended.emulatedSeconds;
-  window.hbTest.runSeconds = (performance.now() - started) / 1000;
+  window.hbTest.runSeconds = ended.runSeconds;
   window.hbTest.exitCode = ended.exitCode;
   return {exitCode: ended.exitCode, restart: page.endRequested};
 }

@@ -155,17 +155,20 @@ async function runDisk(request) {
       `${request.config.name}\t${request.config.bytes.join(',')}` : '';
   bridge.restartSound();
   const link = request.link;
+  const startedMs = performance.now();
   const exitCode = instance.ccall(
       'hb_run', 'number',
       ['string', 'number', 'string', 'string', 'number', 'number', 'number', 'string', 'number',
        'number'],
       [request.sb, request.memory, request.keyScript, request.until, request.captureFrames,
        request.paced ? 1 : 0, link.song, link.device, link.rate, link.skip]);
+  const runSeconds = (performance.now() - startedMs) / 1000;
   bridge.keepConfigurationNow(true);
   const frames = instance._hb_captured_frames();
   const at = instance._hb_captured_sound() >> 1;
   const sound = instance.HEAP16.slice(at, at + frames * 2);
-  postMessage({diskEnded: {exitCode, sound, emulatedSeconds: instance._hb_emulated_seconds()}},
+  postMessage({diskEnded: {exitCode, sound, runSeconds,
+                           emulatedSeconds: instance._hb_emulated_seconds()}},
               [sound.buffer]);
 }
 
