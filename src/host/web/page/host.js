@@ -314,6 +314,7 @@ class PcThread {
     this.worker = new Worker('pc-worker.js');
     this.listener = null;
     this.finish = null;  // resolves the run in play with the worker's last message
+    this.onModuleSound = null;
     this.runs = 0;
     this.running = false;
     this.worker.onmessage = (event) => this.take(event.data);

@@ -130,6 +130,7 @@ class SongList {
     this.active = false; // the page plays the list rather than the disk
     this.paused = false;
     this.songRun = null;  // the run number of the song in play, null between songs
+    this.lastRun = null;  // ... and of the last song started, whose sound a test may read
     this.lines = [];      // what the song in play wrote on stderr
     this.heardTicks = 0;
     this.totalTicks = 0;
@@ -388,7 +389,7 @@ class SongList {
 
   // The sound the last song made from its start, as far as ?capture= asked (tests).
   capturedSound() {
-    if (!pcThread || this.lastRun === undefined) return Promise.resolve(new Float32Array(0));
+    if (this.lastRun === null) return Promise.resolve(new Float32Array(0));
     return pcThread.moduleSound(this.lastRun);
   }
 
@@ -556,7 +557,11 @@ async function takeFiles(files) {
   }
   statusText.textContent =
       refused.length > 0 ? `Not a module or disk this page can play: ${refused.join('; ')}.` : '';
-  if (added.length > 0) await songList.add(added);
+  if (added.length > 0) {
+    // The list kept from the last visit comes first: read later, it would replace these.
+    await songsRestored;
+    await songList.add(added);
+  }
 }
 
 // --- A module from a link: ?module=URL ---
