@@ -39,10 +39,13 @@ const siteUrl = `http://127.0.0.1:${server.address().port}/`;
 
 const browser = await launchBrowser();
 try {
-  // No service worker: not isolated, and the page says so at the start.
+  // No service worker (as over plain http from another machine): not isolated, and the page
+  // says so at the start.
   const bare = await browser.createBrowserContext();
   const plain = await bare.newPage();
-  await plain.setBypassServiceWorker(true);
+  await plain.evaluateOnNewDocument(() => {
+    delete Navigator.prototype.serviceWorker;
+  });
   await plain.goto(siteUrl, {waitUntil: 'load'});
   await plain.click('#start');
   const said = await plain.evaluate(() => ({
