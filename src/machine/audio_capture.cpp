@@ -174,8 +174,28 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
     }
   }
   const bool both_sides = stereo && source.split;
+  if (fast_forward_) {
+    FollowFastForwarded(source, to_clocks, left, right, count, both_sides);
+    return;
+  }
   for (size_t i = 0; i < count; ++i)
     HoldSplit(source, to_clocks[i], left[i], right[i], both_sides);
+}
+
+void AudioCapture::FollowFastForwarded(Source& source, const uint64_t* to_clocks,
+                                       const int32_t* left, const int32_t* right, size_t count,
+                                       bool both_sides) {
+  // As HoldSplit takes each hold fast-forwarded, with the frames followed once at the end.
+  const uint64_t from_clocks = source.rendered_clocks;
+  for (size_t i = 0; i < count; ++i) {
+    if (to_clocks[i] <= source.rendered_clocks) continue;
+    source.rendered_clocks = to_clocks[i];
+    if (left[i] != source.left.held_level || (both_sides && right[i] != source.right.held_level))
+      source.heard = true;
+    source.left.held_level = left[i];
+    if (both_sides) source.right.held_level = right[i];
+  }
+  if (source.rendered_clocks > from_clocks) MoveTo(source, source.rendered_clocks * clock_scale_);
 }
 
 void AudioCapture::Flush(uint64_t now_clocks) {

@@ -525,17 +525,15 @@ void Ym3812::LeaveSteadyChannelsBehind() {
         !IsSteady(operators_[kModulator[ch] + kCarrierOffset]))
       continue;
     left = {true, samples_, timer_, vibrato_position_};
-    any_left_behind_ = true;
     ++left_behind_count_;
   }
   channels_to_look_at_ = 0;
 }
 
 void Ym3812::CatchUpAll() {
-  if (!any_left_behind_) return;
+  if (left_behind_count_ == 0) return;
   for (int ch = 0; ch < 9; ++ch)
     CatchUp(ch);
-  any_left_behind_ = false;
 }
 
 void Ym3812::CatchUp(int ch) {

@@ -18,9 +18,9 @@ class Ym3812 {
   // The next sample of the nine channels' sum, clipped to 16 bits.
   int16_t Generate();
   // Steps over `samples` samples nobody hears (a replay's), leaving the chip exactly as as many
-  // Generate calls would, in a fraction of their time: a channel whose operators
-  // both stay as they are (off, or held at a level) is left behind and caught up, in one go, when
-  // it is written or heard.
+  // Generate calls would, in a fraction of their time: a channel whose operators both stay as
+  // they are (off, or held at a level) is left behind and caught up, in one go, when it is
+  // written or heard.
   void Skip(uint32_t samples);
 
  private:
@@ -126,7 +126,6 @@ class Ym3812 {
   uint32_t noise_ = 0x306600;
   uint64_t samples_ = 0;
   std::array<LeftBehind, 9> left_behind_;
-  bool any_left_behind_ = false;
   int left_behind_count_ = 0;
   // Channels that may have become steady: written, caught up, or an envelope reached a hold.
   static constexpr uint16_t kEveryChannel = 0x1FF;

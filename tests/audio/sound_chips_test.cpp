@@ -266,8 +266,8 @@ TEST(Capture, DcRemovalSettlesAStepAndAttachingLateMakesNoStep) {
 
 // Levels held as a run in one call sound exactly as the same levels held one call at a time:
 // silent stretches (the analogue stages only start once a source is heard, and a stereo source
-// silent through a whole flush skips its stages), instants that repeat or go back, and holds
-// over many frames.
+// silent through a whole flush skips its stages), instants that repeat or go back, holds over
+// many frames, and fast-forwarded stretches (a seek's replay) heard again after them.
 TEST(Capture, ARunOfHoldsIsTheSameAsHoldsOneAtATime) {
   struct Rig {
     machine::AudioCapture capture;
@@ -306,6 +306,10 @@ TEST(Capture, ARunOfHoldsIsTheSameAsHoldsOneAtATime) {
   Rig run;
   for (size_t start = 0, size = 1; start < instants.size(); start += size, size = size * 3 % 701) {
     const size_t count = std::min(size, instants.size() - start);
+    // First heard while fast-forwarded, and heard before.
+    const bool fast_forwarded = (start >= 300 && start < 1200) || (start >= 7000 && start < 13000);
+    one.capture.set_fast_forward(fast_forwarded);
+    run.capture.set_fast_forward(fast_forwarded);
     for (size_t i = start; i < start + count; ++i) {
       one.capture.Hold(one.stereo, instants[i], lefts[i], rights[i]);
       one.capture.Hold(one.mono, instants[i], rights[i], lefts[i]);
