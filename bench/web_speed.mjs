@@ -63,17 +63,15 @@ function ticksBetween(before, after) {
   return ticks;
 }
 
-// CPU ticks of the renderers' main threads (the page's thread), summed.
+// CPU ticks of each renderer's main thread (the page's thread: the one whose id is the
+// process's), by pid.
 function pageThreadTicks(pids) {
-  let ticks = 0;
+  const ticks = new Map();
   for (const pid of pids.filter(isRenderer)) {
     try {
-      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
-        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-        if (!stat.includes('(CrRendererMain)')) continue;
-        const fields = stat.split(') ')[1].split(' ');
-        ticks += Number(fields[11]) + Number(fields[12]);
-      }
+      const stat = fs.readFileSync(`/proc/${pid}/task/${pid}/stat`, 'utf8');
+      const fields = stat.split(') ')[1].split(' ');
+      ticks.set(pid, Number(fields[11]) + Number(fields[12]));
     } catch (error) {
       // The process ended while the list was read.
     }
@@ -133,7 +131,7 @@ try {
   const watch = Number(watchText);
   await untilSecond(10 + watch);
   const after = cpuTicksByProcess(processTree(browser.process().pid));
-  const pageTicks = pageThreadTicks([...after.keys()]) - pageBefore;
+  const pageTicks = ticksBetween(pageBefore, pageThreadTicks([...after.keys()]));
   const ticks = ticksBetween(before, after);
   const rendererTicks = ticksBetween(
       new Map([...before].filter(([pid]) => isRenderer(pid))),
