@@ -1,0 +1,85 @@
+// How long the page's module player takes to be heard on another device, by the song's position:
+// a module dropped on the page, sought to each position, then switched to "AdLib" and back to
+// "DAC-Stereo" (20000 Hz), each switch timed from the choice to the new device's first sound.
+// A switch replays the song on a fresh emulated PC to where it was, so it grows with the position.
+// Usage: node bench/web_switch.mjs SITE_URL MODULE [SECONDS...]   (positions, default 30 60 120 180)
+import fs from 'node:fs';
+import path from 'node:path';
+import {createRequire} from 'node:module';
+
+const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+const kTickRate = 50;
+const [siteUrl, modulePath, ...positionTexts] = process.argv.slice(2);
+if (!modulePath) {
+  console.error('usage: node bench/web_switch.mjs SITE_URL MODULE [SECONDS...]');
+  process.exit(2);
+}
+const positions = positionTexts.length > 0 ? positionTexts.map(Number) : [30, 60, 120, 180];
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync',
+         '--autoplay-policy=no-user-gesture-required'],
+});
+
+const song = (page) => page.evaluate(() => Object.assign({}, window.hbTest.song));
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Chooses `device` in the list and waits for its first sound; the milliseconds between.
+async function switchTo(page, device) {
+  await page.evaluate((device) => {
+    window.hbTest.song.askedMs = performance.now();
+    const select = document.getElementById('song-device');
+    select.value = device;
+    select.dispatchEvent(new Event('change'));
+  }, device);
+  await page.waitForFunction(
+      (device) => window.hbTest.song.device?.toLowerCase() === device.toLowerCase() &&
+                  window.hbTest.soundStartedMs !== null &&
+                  window.hbTest.soundStartedMs >= window.hbTest.song.askedMs,
+      {timeout: 60000, polling: 5}, device);
+  return page.evaluate(() => window.hbTest.soundStartedMs - window.hbTest.song.askedMs);
+}
+
+try {
+  const page = await browser.newPage();
+  await page.goto(siteUrl, {waitUntil: 'load'});
+  await page.evaluate(() => {
+    localStorage.setItem('harpsbells', JSON.stringify({songDevice: 'DAC-Stereo', songRate: 20000}));
+    indexedDB.deleteDatabase('harpsbells-modules');
+  });
+  await page.goto(siteUrl, {waitUntil: 'load'});
+  await page.click('#start');
+  await page.waitForFunction(() => window.hbTest.running, {timeout: 30000});
+  const bytes = fs.readFileSync(modulePath);
+  await page.evaluate((name, base64) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+  }, path.basename(modulePath), bytes.toString('base64'));
+  await page.waitForFunction(() => window.hbTest.song.heardTicks > 50, {timeout: 60000});
+  console.log(`${path.basename(modulePath)}: switch from the choice to the new device's sound`);
+  for (const seconds of positions) {
+    await page.evaluate((ticks) => {
+      const bar = document.getElementById('song-position');
+      bar.value = String(ticks);
+      bar.dispatchEvent(new Event('change'));
+    }, seconds * kTickRate);
+    await page.waitForFunction(
+        (ticks) => Math.abs(window.hbTest.song.heardTicks - ticks) <= 10 * 50,
+        {timeout: 60000, polling: 20}, (seconds + 1) * kTickRate);
+    const toAdlib = await switchTo(page, 'AdLib');
+    await pause(1000);
+    const toDac = await switchTo(page, 'DAC-Stereo');
+    const at = (await song(page)).heardTicks / kTickRate;
+    console.log(`  at ${String(seconds).padStart(4)} s: to AdLib ${toAdlib.toFixed(0).padStart(5)} ms, ` +
+                `back to DAC-Stereo ${toDac.toFixed(0).padStart(5)} ms (heard at ${at.toFixed(1)} s)`);
+    await pause(500);
+  }
+} finally {
+  await browser.close();
+}
