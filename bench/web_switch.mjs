@@ -5,10 +5,8 @@
 // Usage: node bench/web_switch.mjs SITE_URL MODULE [SECONDS...]   (positions, default 30 60 120 180)
 import fs from 'node:fs';
 import path from 'node:path';
-import {createRequire} from 'node:module';
 
-const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
+import {launchBrowser} from '../tests/web/page_runner.mjs';
 
 const kTickRate = 50;
 const [siteUrl, modulePath, ...positionTexts] = process.argv.slice(2);
@@ -18,13 +16,7 @@ if (!modulePath) {
 }
 const positions = positionTexts.length > 0 ? positionTexts.map(Number) : [30, 60, 120, 180];
 
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync',
-         '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launchBrowser();
 
 const song = (page) => page.evaluate(() => Object.assign({}, window.hbTest.song));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

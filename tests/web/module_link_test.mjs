@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-import {differenceFromRender, Failures, launchBrowser, toneModule} from './page_runner.mjs';
+import {differenceFromRender, Failures, launchBrowser, pageState, toneModule} from './page_runner.mjs';
 
 const kCaptureSeconds = 3;
 const kTickRate = 50;
@@ -196,11 +196,7 @@ try {
     console.log(`ok   Copy link on the disk's third song: ${diskLink}`);
   }
 } catch (error) {
-  const state = page && await page.evaluate(() => ({
-    song: window.hbTest.song,
-    status: document.getElementById('status').textContent,
-    message: window.hbTest.message,
-  })).catch(() => null);
+  const state = await pageState(page);
   failures.add(`${error.message}; the page: ${JSON.stringify(state)}`);
 } finally {
   await browser.close();

@@ -9,7 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {differenceFromRender, Failures, launchBrowser, toneModule} from './page_runner.mjs';
+import {differenceFromRender, Failures, launchBrowser, pageState, toneModule} from './page_runner.mjs';
 
 const kTickRate = 50;
 // Seconds of each song's sound the page keeps to compare with render.
@@ -194,12 +194,7 @@ try {
     console.log('ok   the list fits a 360 px phone');
   }
 } catch (error) {
-  // Where the page was when it failed.
-  const state = page && await page.evaluate(() => ({
-    song: window.hbTest.song,
-    status: document.getElementById('status').textContent,
-    message: window.hbTest.message,
-  })).catch(() => null);
+  const state = await pageState(page);
   failures.add(`${error.message}; the page: ${JSON.stringify(state)}`);
 } finally {
   await browser.close();

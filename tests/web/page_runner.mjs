@@ -7,6 +7,15 @@ import puppeteer from 'puppeteer-core';
 const kRunTimeoutMs = 240000;
 const kRateHz = 48000;
 
+// Where the module player's page was when a test failed, for the failure's message.
+export async function pageState(page) {
+  return page && page.evaluate(() => ({
+    song: window.hbTest.song,
+    status: document.getElementById('status').textContent,
+    message: window.hbTest.message,
+  })).catch(() => null);
+}
+
 export async function launchBrowser() {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',

@@ -96,6 +96,17 @@ function base64ToBytes(text) {
   return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 }
 
+// The chunks of a streamed download, `length` bytes in all, as one array.
+function joinChunks(chunks, length) {
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
 // --- Display ---
 
 // The largest 4:3 picture that fits the window's width and height: whole steps of its size when
@@ -675,13 +686,7 @@ async function fetchWithProgress(url) {
       file.read += value.length;
       showLoadProgress();
     }
-    const bytes = new Uint8Array(file.read);
-    let at = 0;
-    for (const chunk of chunks) {
-      bytes.set(chunk, at);
-      at += chunk.length;
-    }
-    return bytes;
+    return joinChunks(chunks, file.read);
   } finally {
     file.done = true;
     showLoadProgress();

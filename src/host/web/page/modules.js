@@ -648,13 +648,7 @@ async function fetchLinkedModule(url, largestBytes) {
       }
       chunks.push(value);
     }
-    const bytes = new Uint8Array(length);
-    let at = 0;
-    for (const chunk of chunks) {
-      bytes.set(chunk, at);
-      at += chunk.length;
-    }
-    return bytes;
+    return joinChunks(chunks, length);
   } finally {
     clearTimeout(timer);
   }
