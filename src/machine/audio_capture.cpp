@@ -137,10 +137,7 @@ void AudioCapture::HoldSplit(Source& source, uint64_t to_clocks, int32_t left, i
   // Indices count from the first open frame.
   const size_t index = static_cast<size_t>(source.frame - base_frame_);
   if (fast_forward_) {
-    if (left != source.left.held_level || (both_sides && right != source.right.held_level))
-      source.heard = true;
-    source.left.held_level = left;
-    if (both_sides) source.right.held_level = right;
+    FollowLevels(source, left, right, both_sides);
   } else {
     if (left != source.left.held_level) {
       AddStep(source.left, index, at, source.frame_end_scaled, left);
@@ -182,6 +179,13 @@ void AudioCapture::Hold(SourceId id, const uint64_t* to_clocks, const int32_t* l
     HoldSplit(source, to_clocks[i], left[i], right[i], both_sides);
 }
 
+void AudioCapture::FollowLevels(Source& source, int32_t left, int32_t right, bool both_sides) {
+  if (left != source.left.held_level || (both_sides && right != source.right.held_level))
+    source.heard = true;
+  source.left.held_level = left;
+  if (both_sides) source.right.held_level = right;
+}
+
 void AudioCapture::FollowFastForwarded(Source& source, const uint64_t* to_clocks,
                                        const int32_t* left, const int32_t* right, size_t count,
                                        bool both_sides) {
@@ -190,10 +194,7 @@ void AudioCapture::FollowFastForwarded(Source& source, const uint64_t* to_clocks
   for (size_t i = 0; i < count; ++i) {
     if (to_clocks[i] <= source.rendered_clocks) continue;
     source.rendered_clocks = to_clocks[i];
-    if (left[i] != source.left.held_level || (both_sides && right[i] != source.right.held_level))
-      source.heard = true;
-    source.left.held_level = left[i];
-    if (both_sides) source.right.held_level = right[i];
+    FollowLevels(source, left[i], right[i], both_sides);
   }
   if (source.rendered_clocks > from_clocks) MoveTo(source, source.rendered_clocks * clock_scale_);
 }

@@ -127,6 +127,8 @@ class AudioCapture {
   void MoveTo(Source& source, uint64_t to) const;
   // One hold, the sides already split or not.
   void HoldSplit(Source& source, uint64_t to_clocks, int32_t left, int32_t right, bool both_sides);
+  // A hold's levels while fast-forwarded: no step is made, the source is heard if they moved.
+  void FollowLevels(Source& source, int32_t left, int32_t right, bool both_sides);
   // A run of holds while fast-forwarded: only the source's time, levels and frame move.
   void FollowFastForwarded(Source& source, const uint64_t* to_clocks, const int32_t* left,
                            const int32_t* right, size_t count, bool both_sides);

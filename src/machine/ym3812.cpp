@@ -401,8 +401,12 @@ int32_t Ym3812::Sample() {
     return channels_[ch].additive ? 0u : static_cast<uint32_t>(operators_[kModulator[ch]].out);
   };
 
+  // A heard sample comes after every channel was caught up: none is left behind then.
+  const auto is_left_behind = [this](int ch) {
+    return kMaking != Making::kSum && IsLeftBehind(ch);
+  };
   for (int ch = 0; ch < 6; ++ch) {
-    if (IsLeftBehind(ch)) continue;
+    if (is_left_behind(ch)) continue;
     Operator& modulator = operators_[kModulator[ch]];
     Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
     StepModulator(modulator);
@@ -411,7 +415,7 @@ int32_t Ym3812::Sample() {
     generate_carrier(carrier, phase_of(carrier) + modulation(ch));
   }
   // Channels 6-8 are left behind only outside rhythm mode.
-  const auto left_behind = [&](int op, int first) { return IsLeftBehind(op - first + 6); };
+  const auto left_behind = [&](int op, int first) { return is_left_behind(op - first + 6); };
   for (int op = kBassDrumModulator; op <= kTomTom; ++op) {
     if (!left_behind(op, kBassDrumModulator)) StepModulator(operators_[op]);
   }
@@ -444,7 +448,7 @@ int32_t Ym3812::Sample() {
     generate_late_carrier(operators_[kTopCymbal], 0x100u | (CymbalBit() << 9));
   } else {
     for (int ch = 6; ch < 9; ++ch) {
-      if (IsLeftBehind(ch)) continue;
+      if (is_left_behind(ch)) continue;
       Operator& carrier = operators_[kModulator[ch] + kCarrierOffset];
       generate_late_carrier(carrier, phase_of(carrier) + modulation(ch));
     }

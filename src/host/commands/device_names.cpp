@@ -131,4 +131,11 @@ std::string RateList() {
   return list + " Hz";
 }
 
+std::optional<int> RateChoiceOf(uint32_t rate_hz) {
+  for (size_t i = 0; i < front::RateChoices.size(); ++i) {
+    if (front::RateOfChoice(static_cast<int>(i)) == rate_hz) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 // The fourteen devices as people type them: the configuration name ("DAC-Mono") or the setup
 // dialog's label ("DAC in LPT1"), in any case, blanks and hyphens not counting ("dac mono",
 // "dacinlpt1"), or an unambiguous beginning of either.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,7 @@ std::string DeviceLabel(std::string_view name);
 std::string DeviceTable();
 // The dialog's mixing rates, "8000, 10000, ... 20000 Hz".
 std::string RateList();
+// The index of `rate_hz` among the dialog's rates, or nothing when the dialog does not offer it.
+std::optional<int> RateChoiceOf(uint32_t rate_hz);
 
 }  // namespace host

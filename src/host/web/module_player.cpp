@@ -213,13 +213,6 @@ void UseUsualUmask() {
   umask(022);
 }
 
-bool IsDialogRate(uint32_t rate_hz) {
-  for (size_t i = 0; i < front::RateChoices.size(); ++i) {
-    if (front::RateOfChoice(static_cast<int>(i)) == rate_hz) return true;
-  }
-  return false;
-}
-
 std::unique_ptr<ModulePlayer> last_player;
 std::string module_info;
 std::string module_link;
@@ -306,7 +299,7 @@ EMSCRIPTEN_KEEPALIVE const char* hb_module_link(const char* device, uint32_t rat
   const auto name = ResolveDeviceName(device, &error);
   if (!name) {
     module_link = "\tthe link's device: " + error;
-  } else if (!IsDialogRate(rate_hz)) {
+  } else if (!RateChoiceOf(rate_hz)) {
     module_link =
         "\tthe link's rate is " + std::to_string(rate_hz) + " Hz; the page offers " + RateList();
   } else {

@@ -381,9 +381,7 @@ bool ReadLink(int32_t song_item, const char* device, uint32_t rate_hz, int32_t s
     if (front::DeviceChoices[i].Device == *name) link->device_choice = static_cast<int>(i);
   }
   const uint32_t rate = rate_hz == 0 ? front::kDefaultRate : rate_hz;
-  for (size_t i = 0; i < front::RateChoices.size(); ++i) {
-    if (front::RateOfChoice(static_cast<int>(i)) == rate) link->rate_choice = static_cast<int>(i);
-  }
+  link->rate_choice = RateChoiceOf(rate).value_or(-1);
   if (link->rate_choice < 0) {
     std::cerr << "harpsbells: the link's rate is " << rate_hz << " Hz; the disk offers "
               << RateList() << "\n";
