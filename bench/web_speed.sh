@@ -3,11 +3,15 @@
 # its first song on the menu, in emulated seconds per second; then the page's CPU while a song
 # plays on the menu. Page weight from the built site.
 #
-# Usage: bench/web_speed.sh [SECONDS] [WATCH_SECONDS]   (after bash tools/web.sh --build-only)
+# With MODULE, also the page's CPU while the module player plays that module.
+#
+# Usage: bench/web_speed.sh [SECONDS] [WATCH_SECONDS] [MODULE]
+#        (after bash tools/web.sh --build-only)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 watch=${2:-30}
+module=${3:-}
 site="$top/build/web/site"
 native="$top/build/release/src/host/harpsbells"
 source "$top/tests/web/site_server.sh"
@@ -22,9 +26,14 @@ awk -v w="$wall" -v u="$user" -v s="$system" -v e="$seconds" 'BEGIN {
 
 cp -r "$site" "$scratch/site"
 cp "$scratch/start.keys" "$scratch/site/"
+module_name=
+if [ -n "$module" ]; then
+  module_name=$(basename "$module")
+  cp "$module" "$scratch/site/$module_name"
+fi
 [ -d "$top/tests/web/node_modules/puppeteer-core" ] || (cd "$top/tests/web" && npm ci --no-audit --no-fund)
 serve_site "$scratch/site"
-node "$top/bench/web_speed.mjs" "$site_url" "$seconds" "$watch"
+node "$top/bench/web_speed.mjs" "$site_url" "$seconds" "$watch" ${module_name:+"$module_name"}
 node "$top/bench/web_first_start.mjs" "$site_url"
 echo "page weight (as stored, and sent brotli-compressed where a .br is beside the file):"
 (cd "$site" && for file in *; do
