@@ -23,7 +23,9 @@
 const kRateHz = 48000;
 const kStorageKey = 'harpsbells';
 const kConfigName = 'config.h&b';
-const kMaxHeldPictures = 8;
+// Pictures waiting for their sound: one at each 70 Hz retrace of a full sound queue and of the
+// browser's output latency (about a quarter of a second) fit, with room to spare.
+const kMaxHeldPictures = 32;
 const kDefaultVolume = 80;
 const kSwipePx = 40;
 const kDoubleTapMs = 300;
@@ -157,6 +159,8 @@ function volumeGain(percent) {
   return (percent / 100) ** 2;
 }
 
+// The frames the sound card renders in one call of the worklet, where the browser takes a hint.
+const kRenderFrames = 1024;
 // Without a running sound card the wall clock counts the frames played, this often.
 const kWallClockStepMs = 20;
 
@@ -233,9 +237,16 @@ class SoundOut {
     }
   }
 
-  // Frames of the run in play heard so far.
-  playedFrames() {
-    return this.ring.playedInRun();
+  // Frames of the run in play heard so far: those played and past the browser's own buffers.
+  heardFrames() {
+    return Math.max(0, this.ring.playedInRun() - this.outputLatencyFrames());
+  }
+
+  // Frames between the worklet and the speakers (0 where the browser does not say).
+  outputLatencyFrames() {
+    if (!this.live) return 0;
+    const seconds = (this.audioContext.baseLatency || 0) + (this.audioContext.outputLatency || 0);
+    return Math.round(seconds * kRateHz);
   }
 }
 
@@ -244,7 +255,14 @@ async function openSound() {
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   if (!AudioContextClass || !window.AudioWorkletNode) return new SoundOut(null, null, null);
   try {
-    const audioContext = new AudioContextClass({sampleRate: kRateHz, latencyHint: 'interactive'});
+    const audioContext = new AudioContextClass({
+      sampleRate: kRateHz,
+      // Music, not a game: larger device buffers wake the browser's audio threads half as often,
+      // and a worklet that renders as much per call is called an eighth as often (browsers
+      // without the size hint render 128 frames a call, which plays the same).
+      latencyHint: 'playback',
+      renderSizeHint: kRenderFrames,
+    });
     await audioContext.audioWorklet.addModule('sound-ring.js');
     await audioContext.audioWorklet.addModule('sound-worklet.js');
     const ring = new SoundRing();
@@ -467,9 +485,9 @@ class Page {
   }
 
   showDue() {
-    const played = this.sound.playedFrames();
+    const heard = this.sound.heardFrames();
     let due = null;
-    while (this.held.length > 0 && this.held[0].audioFrame <= played) due = this.held.shift();
+    while (this.held.length > 0 && this.held[0].audioFrame <= heard) due = this.held.shift();
     if (due) this.show(due.picture);
   }
 

@@ -68,10 +68,15 @@ class SoundRing {
 
   // The worklet's side: up to `count` frames from frame `at` into the channels, from `offset`.
   read(at, count, left, right, offset) {
-    for (let k = 0; k < count; ++k) {
-      const slot = (((at + k) | 0) >>> 0) % SoundRing.kFrames;
-      left[offset + k] = this.samples[2 * slot];
-      right[offset + k] = this.samples[2 * slot + 1];
+    const samples = this.samples;
+    for (let done = 0; done < count;) {
+      const slot = (((at + done) | 0) >>> 0) % SoundRing.kFrames;
+      const take = Math.min(count - done, SoundRing.kFrames - slot);
+      for (let k = 0, from = 2 * slot, to = offset + done; k < take; ++k, from += 2, ++to) {
+        left[to] = samples[from];
+        right[to] = samples[from + 1];
+      }
+      done += take;
     }
   }
 }
