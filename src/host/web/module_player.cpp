@@ -38,6 +38,11 @@ constexpr int32_t kCommandCapacity = 64;
 constexpr double kMaxPausedWaitMs = 20;
 // One pass of the song, as render and play make it by default.
 constexpr uint32_t kPasses = 1;
+// The song's time goes to the page when it has moved this far either way (five times a second
+// as it plays): each message wakes the page's thread, which shows whole seconds and a bar. The
+// heard time wavers by a tick as the sound card takes its blocks.
+constexpr uint32_t kSongTimeStepTicks = player::TickRate / 5;
+constexpr uint32_t kNotShown = UINT32_MAX;
 
 enum PlayResult : int32_t { kSongEnded = 0, kEndedByPage = 1, kDidNotStart = 2 };
 
@@ -93,7 +98,7 @@ class ModulePlayer {
   SongPlayer player_;
   uint64_t frames_queued_ = 0;
   std::string pending_command_;
-  uint32_t shown_ticks_ = UINT32_MAX;
+  uint32_t shown_ticks_ = kNotShown;
 };
 
 PlayResult ModulePlayer::Play(const SongOptions& song) {
@@ -123,7 +128,8 @@ PlayResult ModulePlayer::Play(const SongOptions& song) {
     }
     player_.Run(kStepClocks);
     const uint32_t heard = HeardTicks();
-    if (heard != shown_ticks_) {
+    if (shown_ticks_ == kNotShown || heard + kSongTimeStepTicks <= shown_ticks_ ||
+        heard >= shown_ticks_ + kSongTimeStepTicks) {
       shown_ticks_ = heard;
       PageShowSongTime(heard, player_.total_ticks());
     }
@@ -199,7 +205,7 @@ bool ModulePlayer::Obey(const std::string& command) {
 void ModulePlayer::RestartSound() {
   PageRestartSound();
   frames_queued_ = 0;
-  shown_ticks_ = UINT32_MAX;
+  shown_ticks_ = kNotShown;
 }
 
 void ModulePlayer::ShowDevice() {

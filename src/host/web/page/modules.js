@@ -395,14 +395,21 @@ class SongList {
 
   // --- Showing it ---
 
+  // Each is drawn only when it changes as seen: the bar when its thumb moves a pixel; the time
+  // in words, the tab's title and the media session's position (which the browser moves on by
+  // itself) with the shown second.
   showTime() {
     const total = this.totalTicks;
-    this.element.time.textContent =
-        `${formatTicks(this.heardTicks)} / ${formatTicks(total)}`;
-    if (!this.seeking) {
-      this.element.position.max = String(total);
-      this.element.position.value = String(this.heardTicks);
+    const bar = this.element.position;
+    const ticksPerPixel = total / Math.max(1, bar.clientWidth);
+    const barMoved = Math.abs(this.heardTicks - bar.valueAsNumber) >= ticksPerPixel;
+    if (!this.seeking && (bar.max !== String(total) || barMoved)) {
+      bar.max = String(total);
+      bar.value = String(this.heardTicks);
     }
+    const text = `${formatTicks(this.heardTicks)} / ${formatTicks(total)}`;
+    if (text === this.element.time.textContent) return;
+    this.element.time.textContent = text;
     const song = this.songs[this.current];
     if (song) document.title = `${song.title} · Harps & Bells`;
     if ('mediaSession' in navigator && navigator.mediaSession.setPositionState && total > 0) {
