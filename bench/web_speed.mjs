@@ -168,13 +168,21 @@ function reportCpu(what, cpu, seconds, status) {
               `(${status || 'sound card running'})`);
 }
 
+// The tests' flags by default; HB_USER_FLAGS=1 launches Chromium as a user's browser runs
+// instead: its sound not muted (puppeteer mutes it unless told), the GPU process and the
+// background services left on.
+const userFlags = Boolean(process.env.HB_USER_FLAGS);
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--autoplay-policy=no-user-gesture-required'],
+  args: userFlags ?
+      ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] :
+      ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+       '--disable-background-networking', '--disable-component-update', '--disable-sync',
+       '--autoplay-policy=no-user-gesture-required'],
+  ignoreDefaultArgs: userFlags ? ['--mute-audio'] : [],
 });
+if (userFlags) console.log('Chromium as a user runs it: sound not muted, GPU and background services on');
 try {
   const page = await browser.newPage();
   await page.goto(`${siteUrl}?keys=start.keys&paced=0&until=${secondsText}`);
@@ -215,7 +223,7 @@ try {
   const status = await live.evaluate(() => document.getElementById('status').textContent);
   reportCpu('song on the menu', menuCpu, watch, status);
   console.log(`web, live, underruns: ${underruns10} in the first 10 s, ${underruns60} in the ` +
-              `first ${lastSecond} s (render quanta of 128 frames)`);
+              `first ${lastSecond} s (render quanta: 1024 frames where the browser takes the page's size hint, else 128)`);
   await live.close();
 
   if (moduleName) {

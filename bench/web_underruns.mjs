@@ -1,7 +1,8 @@
 // The page's sound card under a slow CPU: the default disk opened by a link on a song through a
 // device and rate (the costliest, "AdLib" at 20000 Hz, unless given), the intro skipped, then
-// SECONDS of play with Chromium's CPU slowed RATE times; prints the underruns (render quanta of
-// 128 frames the worklet found empty) counted over that stretch.
+// SECONDS of play with Chromium's CPU slowed RATE times; prints the underruns (render quanta the
+// worklet found empty: 1024 frames where the browser takes the page's size hint, else 128)
+// counted over that stretch.
 // Usage: node bench/web_underruns.mjs SITE_URL [SECONDS] [RATE] [DEVICE] [HZ]
 import {createRequire} from 'node:module';
 
