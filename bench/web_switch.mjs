@@ -15,7 +15,10 @@ if (!modulePath) {
   console.error('usage: node bench/web_switch.mjs SITE_URL MODULE [SECONDS...]');
   process.exit(2);
 }
-const positions = positionTexts.length > 0 ? positionTexts.map(Number) : [30, 60, 120, 180];
+// Latest first: the AdLib PC a position leaves is then ahead of the next one and cannot be run on,
+// so every first switch to AdLib replays a fresh PC.
+const positions = (positionTexts.length > 0 ? positionTexts.map(Number) : [30, 60, 120, 180])
+                      .sort((a, b) => b - a);
 
 const browser = await launchBrowser();
 
