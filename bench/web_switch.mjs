@@ -1,7 +1,8 @@
 // How long the page's module player takes to be heard on another device, by the song's position:
 // a module dropped on the page, sought to each position, then switched to "AdLib" and back to
-// "DAC-Stereo" (20000 Hz), each switch timed from the choice to the new device's first sound.
-// A switch replays the song on a fresh emulated PC to where it was, so it grows with the position.
+// "DAC-Stereo" (20000 Hz), then to "AdLib" again 2 s later, each switch timed from the choice to
+// the new device's first sound. A switch replays the song on a fresh emulated PC to where it was,
+// so it grows with the position; the last one runs the AdLib PC the second one left on instead.
 // Usage: node bench/web_switch.mjs SITE_URL MODULE [SECONDS...]   (positions, default 30 60 120 180)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,7 +15,10 @@ if (!modulePath) {
   console.error('usage: node bench/web_switch.mjs SITE_URL MODULE [SECONDS...]');
   process.exit(2);
 }
-const positions = positionTexts.length > 0 ? positionTexts.map(Number) : [30, 60, 120, 180];
+// Latest first: the AdLib PC a position leaves is then ahead of the next one and cannot be run on,
+// so every first switch to AdLib replays a fresh PC.
+const positions = (positionTexts.length > 0 ? positionTexts.map(Number) : [30, 60, 120, 180])
+                      .sort((a, b) => b - a);
 
 const browser = await launchBrowser();
 
@@ -68,8 +72,12 @@ try {
     await pause(1000);
     const toDac = await switchTo(page, 'DAC-Stereo');
     const at = (await song(page)).heardTicks / kTickRate;
+    await pause(2000);
+    const againToAdlib = await switchTo(page, 'AdLib');
     console.log(`  at ${String(seconds).padStart(4)} s: to AdLib ${toAdlib.toFixed(0).padStart(5)} ms, ` +
-                `back to DAC-Stereo ${toDac.toFixed(0).padStart(5)} ms (heard at ${at.toFixed(1)} s)`);
+                `back to DAC-Stereo ${toDac.toFixed(0).padStart(5)} ms (heard at ${at.toFixed(1)} s), ` +
+                `AdLib again ${againToAdlib.toFixed(0).padStart(5)} ms`);
+    await switchTo(page, 'DAC-Stereo');
     await pause(500);
   }
 } finally {

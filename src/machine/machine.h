@@ -47,6 +47,8 @@ struct MachineSettings {
   uint16_t sb_base_port = 0x220;
   // For tests: the card's interrupt with this number (from 1) is lost on the way; 0 = none.
   uint32_t sb_dropped_interrupt = 0;
+
+  bool operator==(const MachineSettings&) const = default;
 };
 
 enum class SpeakerCabling {

@@ -94,6 +94,11 @@ void Ym3812::Write(uint8_t index, uint8_t value) {
   if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
     const int op = kOperatorAt[index & 0x1F];
     if (op < 0) return;
+    if (group == 0x40 && IsLevelOfCarrierLeftBehind(op)) {
+      // Its level reaches nothing until the channel is heard, and then from the register.
+      WriteOperator(group, operators_[op], value);
+      return;
+    }
     CatchUp(operators_[op].channel);
     WriteOperator(group, operators_[op], value);
     LookAgainAt(operators_[op].channel);
@@ -532,6 +537,12 @@ void Ym3812::LeaveSteadyChannelsBehind() {
     ++left_behind_count_;
   }
   channels_to_look_at_ = 0;
+}
+
+bool Ym3812::IsLevelOfCarrierLeftBehind(int op) const {
+  const int ch = operators_[op].channel;
+  // A channel 6-8 carrier's output outlives its sample; a modulator's feeds back.
+  return ch < 6 && op == kModulator[ch] + kCarrierOffset && IsLeftBehind(ch);
 }
 
 void Ym3812::CatchUpAll() {

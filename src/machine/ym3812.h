@@ -112,6 +112,8 @@ class Ym3812 {
   // The output of a channel 6-8 carrier is made at the end of a sample for the next one's mix.
   void GenerateLateCarrier(int ch);
   bool IsLeftBehind(int ch) const { return left_behind_[ch].behind; }
+  // A write of a level that may wait: a channel 0-5 carrier's, its channel left behind.
+  bool IsLevelOfCarrierLeftBehind(int op) const;
 
   std::array<Operator, 18> operators_;
   std::array<Channel, 9> channels_;

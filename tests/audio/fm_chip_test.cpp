@@ -269,6 +269,26 @@ std::vector<ChipCase> ChipCases() {
     cases.push_back({"notes held across a long stretch", s.writes(), 24000});
   }
   {
+    Sequence s;
+    // Held notes whose levels are written every few samples, as the AdLib device writes its
+    // carrier: carriers under a sounding modulator, under feedback and added to it, a channel
+    // 6-8 carrier heard a sample late, and a modulator's level under feedback.
+    s.At(0).Voice(0, 0x21, 0x10, 0x00, 0xF0, 0x0F, 0, 0x00).Note(0, 0x2B1, 4, true);
+    s.Voice(1, 0x21, 0x08, 0x00, 0xF0, 0x0F, 0, 0x0A).Note(1, 0x1F3, 5, true);
+    s.Voice(2, 0x23, 0x00, 0x00, 0xF0, 0x0F, 2, 0x01).Note(2, 0x3A7, 3, true);
+    s.Voice(7, 0x21, 0x04, 0x00, 0xF0, 0x0F, 1, 0x00).Note(7, 0x2A0, 6, true);
+    // Every sample around where the skipped third ends, so the last levels before it is heard
+    // are new; every few samples elsewhere, so the channels are left behind over longer stretches.
+    const auto next = [](uint32_t i) { return i >= 7900 && i < 8100 ? i + 1 : i + 1 + i % 7; };
+    for (uint32_t i = 0; i < 9000; i = next(i)) {
+      const auto level = static_cast<uint8_t>((i * 7) & 0xFF);
+      s.At(i).Write(0x43, level).Write(0x44, level ^ 0x15).Write(0x45, level);
+      if (i % 2 == 0) s.Write(0x54, static_cast<uint8_t>(level >> 2));
+      if (i % 5 == 0) s.Write(0x41, static_cast<uint8_t>(i & 0x3F));
+    }
+    cases.push_back({"levels written under held notes", s.writes(), 12000});
+  }
+  {
     // Any register with any value, melodic and rhythm: what the table above does not think of.
     std::mt19937 random(20260101);
     Sequence s;

@@ -19,6 +19,8 @@ struct MachineOptions {
 
   // Settings with the options applied.
   machine::MachineSettings Resolve() const;
+
+  bool operator==(const MachineOptions&) const = default;
 };
 
 // "220", "220h" or "0x220": a base port the card's jumpers offer, or nothing.

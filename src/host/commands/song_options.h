@@ -24,6 +24,8 @@ struct SongOptions {
 
   // FILE is a name on the drive machine.dir maps to, rather than a path on this computer.
   bool on_drive() const { return !machine.dir.empty(); }
+
+  bool operator==(const SongOptions&) const = default;
 };
 
 // The files the song is read from: FILE, or with --dir each file of DIR that the drive could

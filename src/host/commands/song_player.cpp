@@ -47,7 +47,10 @@ uint32_t PlannedTicks(const player::Player& player) {
 bool SongPlayer::Start(const SongOptions& song, uint32_t passes, SongStartFailure* failure) {
   const uint32_t kept_passes = passes_;
   passes_ = passes;
-  if (StartAt(song, 0, failure)) return true;
+  if (StartAt(song, 0, /*keep_song_in_play=*/false, failure)) {
+    kept_ = {};
+    return true;
+  }
   passes_ = kept_passes;
   return false;
 }
@@ -57,33 +60,36 @@ bool SongPlayer::Seek(uint32_t ticks, SongStartFailure* failure) {
   // A looping song (passes 0) goes on past its first pass.
   const uint32_t target = passes_ == 0 ? ticks : std::min(ticks, total_ticks_);
   // Far enough ahead, the PC in play is the replay's: it only has the part from here on left.
-  if (target >= song_.session->player().TicksPlayed + kSettleTicks) {
-    *heard_ = false;
-    ReplayInSilenceTo(*song_.session, target);
-    *heard_ = true;
+  SongSession& session = *playing_.song.session;
+  if (target >= session.player().TicksPlayed + kSettleTicks) {
+    *playing_.heard = false;
+    ReplayInSilenceTo(session, target);
+    *playing_.heard = true;
     return true;
   }
-  return StartAt(options_, target, failure);
+  return StartAt(playing_.options, target, /*keep_song_in_play=*/false, failure);
 }
 
 bool SongPlayer::Change(const SongOptions& song, SongStartFailure* failure) {
   if (!started()) return false;
-  return StartAt(song, elapsed_ticks(), failure);
+  return ChangeAt(song, elapsed_ticks(), failure);
 }
 
 bool SongPlayer::ChangeAt(const SongOptions& song, uint32_t ticks, SongStartFailure* failure) {
   if (!started()) return false;
-  return StartAt(song, passes_ == 0 ? ticks : std::min(ticks, total_ticks_), failure);
+  const uint32_t target = passes_ == 0 ? ticks : std::min(ticks, total_ticks_);
+  if (ResumeKept(song, target)) return true;
+  return StartAt(song, target, /*keep_song_in_play=*/true, failure);
 }
 
 void SongPlayer::Stop() {
-  if (heard_) *heard_ = false;
-  heard_ = nullptr;
-  blocks_.Reset();
-  song_ = {};
+  if (playing_.heard) *playing_.heard = false;
+  kept_ = {};
+  playing_ = {};
 }
 
-bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailure* failure) {
+bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, bool keep_song_in_play,
+                         SongStartFailure* failure) {
   // From the start a song is heard whole, as render records it; a replay is heard from its end.
   auto heard = std::make_shared<bool>(ticks == 0);
   auto attach = [this, heard](SongSession& session) {
@@ -95,35 +101,52 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, SongStartFailu
   StartedSong fresh;
   if (!StartSong(song, passes_, attach, &fresh, failure)) {
     // The song in play goes on through the device it had.
-    if (song_.session) {
-      path_.FollowSelections(song_.session->program().device_registry(),
-                             song_.session->player().MixRate);
-      path_.SetDevice(song_.session->device().Name());
+    if (playing_.song.session) {
+      SongSession& session = *playing_.song.session;
+      path_.FollowSelections(session.program().device_registry(), session.player().MixRate);
+      path_.SetDevice(session.device().Name());
     }
     return false;
   }
   SongSession& session = *fresh.session;
   ReplayInSilenceTo(session, ticks);
-  if (heard_) *heard_ = false;
   *heard = true;
-  heard_ = heard;
-  blocks_ =
+  PlayingPc started{std::move(fresh), song, heard, {}};
+  started.blocks =
       session.player().BlockRendered.Subscribe([this, heard](const output::SampleBlock& block) {
         // A replay's blocks are not heard, and their levels are not shown.
         if (*heard) AddChannelPeaks(block);
       });
-  song_ = std::move(fresh);
-  options_ = song;
+  PlayingPc left = Replace(std::move(started));
+  if (keep_song_in_play) kept_ = std::move(left);
   total_ticks_ = PlannedTicks(session.player());
   return true;
 }
 
+bool SongPlayer::ResumeKept(const SongOptions& song, uint32_t ticks) {
+  if (kept_.song.session == nullptr || kept_.options != song) return false;
+  SongSession& session = *kept_.song.session;
+  if (ticks < session.player().TicksPlayed + kSettleTicks) return false;
+  path_.FollowSelections(session.program().device_registry(), session.player().MixRate);
+  path_.SetDevice(session.device().Name());
+  // Its replay runs unheard, as a seek ahead's does.
+  ReplayInSilenceTo(session, ticks);
+  kept_ = Replace(std::move(kept_));
+  return true;
+}
+
+SongPlayer::PlayingPc SongPlayer::Replace(PlayingPc pc) {
+  if (playing_.heard) *playing_.heard = false;
+  *pc.heard = true;
+  return std::exchange(playing_, std::move(pc));
+}
+
 void SongPlayer::Run(uint64_t clocks) {
-  if (started()) song_.session->Run(clocks);
+  if (started()) playing_.song.session->Run(clocks);
 }
 
 bool SongPlayer::Ended() {
-  return !started() || song_.session->Ended();
+  return !started() || playing_.song.session->Ended();
 }
 
 void SongPlayer::AddChannelPeaks(const output::SampleBlock& block) {
@@ -143,7 +166,7 @@ std::array<uint16_t, 8> SongPlayer::TakeChannelPeaks() {
 
 uint32_t SongPlayer::elapsed_ticks() {
   if (!started()) return 0;
-  const uint32_t played = song_.session->player().TicksPlayed;
+  const uint32_t played = playing_.song.session->player().TicksPlayed;
   return passes_ == 0 ? played : std::min(played, total_ticks_);
 }
 
