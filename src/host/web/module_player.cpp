@@ -34,8 +34,6 @@ namespace {
 // Steps of 5 ms between looks at the page's requests, as the play command steps.
 constexpr uint64_t kStepClocks = machine::kPitClockHz / 200;
 constexpr int32_t kCommandCapacity = 64;
-// A waiting player looks at the page's requests at least this often (a paused page plays nothing).
-constexpr double kMaxPausedWaitMs = 20;
 // One pass of the song, as render and play make it by default.
 constexpr uint32_t kPasses = 1;
 // The song's time goes to the page when it has moved this far either way (five times a second
@@ -167,7 +165,8 @@ bool ModulePlayer::WaitForQueue() {
       return false;
     }
     const double wait_ms = (queued - kQueueLowFrames) * 1000 / machine::kHostSampleRateHz;
-    PageWait(std::clamp(wait_ms, kMinWaitMs, kMaxPausedWaitMs));
+    // A request ends the wait at once, so the wait can be as long as the queue lasts.
+    PageWait(std::max(kMinWaitMs, wait_ms));
     queued = QueuedFrames();
   }
   return true;
