@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {launchBrowser} from '../tests/web/page_runner.mjs';
+import {dropFiles, launchBrowser, openWithSongSettings} from '../tests/web/page_runner.mjs';
 
 const kTickRate = 50;
 const [siteUrl, modulePath, ...positionTexts] = process.argv.slice(2);
@@ -43,20 +43,10 @@ async function switchTo(page, device) {
 
 try {
   const page = await browser.newPage();
-  await page.goto(siteUrl, {waitUntil: 'load'});
-  await page.evaluate(() => {
-    localStorage.setItem('harpsbells', JSON.stringify({songDevice: 'DAC-Stereo', songRate: 20000}));
-    indexedDB.deleteDatabase('harpsbells-modules');
-  });
-  await page.goto(siteUrl, {waitUntil: 'load'});
+  await openWithSongSettings(page, siteUrl, 'DAC-Stereo', 20000);
   await page.click('#start');
   await page.waitForFunction(() => window.hbTest.running, {timeout: 30000});
-  const bytes = fs.readFileSync(modulePath);
-  await page.evaluate((name, base64) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
-    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
-  }, path.basename(modulePath), bytes.toString('base64'));
+  await dropFiles(page, [{name: path.basename(modulePath), bytes: fs.readFileSync(modulePath)}]);
   await page.waitForFunction(() => window.hbTest.song.heardTicks > 50, {timeout: 60000});
   console.log(`${path.basename(modulePath)}: switch from the choice to the new device's sound`);
   for (const seconds of positions) {

@@ -100,7 +100,6 @@ TEST(SongSeek, TheSoundAfterASeekIsTheStraightPlaysFromThere) {
     ASSERT_EQ(sought.player.elapsed_ticks(), c.ticks);
     // The replay is not heard.
     ASSERT_TRUE(sought.frames.empty());
-    // Every frame up to the seek's emulated time was finished, unheard.
     ExpectTheStraightPlayFromHere(sought, Song(c.device));
   }
 }

@@ -11,7 +11,9 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-import {differenceFromRender, Failures, launchBrowser, pageState, toneModule} from './page_runner.mjs';
+import {
+  differenceFromRender, dropFiles, Failures, launchBrowser, openWithSongSettings, pageState, toneModule,
+} from './page_runner.mjs';
 
 const kCaptureSeconds = 3;
 const kTickRate = 50;
@@ -74,18 +76,9 @@ try {
   if (process.env.HB_DEBUG) page.on('console', (message) => console.log(`page: ${message.text()}`));
 
   // --- The list before the links: one module opened from a file, the list's own device ---
-  await page.goto(siteUrl, {waitUntil: 'load'});
-  await page.evaluate(() => {
-    localStorage.setItem('harpsbells', JSON.stringify({songDevice: 'DAC-SB', songRate: 16000}));
-    indexedDB.deleteDatabase('harpsbells-modules');
-  });
-  await page.goto(siteUrl, {waitUntil: 'load'});
+  await openWithSongSettings(page, siteUrl, 'DAC-SB', 16000);
   largestBytes = await page.evaluate(async () => (await songChecker())._hb_largest_module_bytes());
-  await page.evaluate((base64) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'kept.mod'));
-    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
-  }, keptBytes.toString('base64'));
+  await dropFiles(page, [{name: 'kept.mod', bytes: keptBytes}]);
   await page.waitForFunction(() => window.hbTest.song.active && window.hbTest.song.heardTicks > 0,
                              {timeout: 60000});
 

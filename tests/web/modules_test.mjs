@@ -9,7 +9,9 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {differenceFromRender, Failures, launchBrowser, pageState, toneModule} from './page_runner.mjs';
+import {
+  differenceFromRender, dropFiles, Failures, launchBrowser, openWithSongSettings, pageState, toneModule,
+} from './page_runner.mjs';
 
 const kTickRate = 50;
 // Seconds of each song's sound the page keeps to compare with render.
@@ -52,18 +54,6 @@ function infoOf(module) {
   };
 }
 
-// Drops the files on the page as a visitor would.
-async function dropFiles(page, files) {
-  await page.evaluate((files) => {
-    const transfer = new DataTransfer();
-    for (const {name, base64} of files) {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      transfer.items.add(new File([bytes], name));
-    }
-    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
-  }, files.map(({name, bytes}) => ({name, base64: bytes.toString('base64')})));
-}
-
 const song = (page) => page.evaluate(() => Object.assign({}, window.hbTest.song));
 
 async function waitForSong(page, test, timeout = 60000, ...args) {
@@ -78,12 +68,7 @@ try {
   page.on('pageerror', (error) => failures.add(`page error: ${error.message}`));
   if (process.env.HB_DEBUG) page.on('console', (message) => console.log(`page: ${message.text()}`));
   const url = `${siteUrl}?capture=${kCaptureSeconds}`;
-  await page.goto(url, {waitUntil: 'load'});
-  await page.evaluate(() => {
-    localStorage.setItem('harpsbells', JSON.stringify({songDevice: 'DAC-SB', songRate: 16000}));
-    indexedDB.deleteDatabase('harpsbells-modules');
-  });
-  await page.goto(url, {waitUntil: 'load'});
+  await openWithSongSettings(page, url, 'DAC-SB', 16000);
   await page.click('#start');
   await page.waitForFunction(() => window.hbTest.running, {timeout: 30000});
 

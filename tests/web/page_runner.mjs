@@ -28,6 +28,28 @@ export async function launchBrowser() {
   });
 }
 
+// Opens `url` with the module player's saved device and rate and an empty list of modules.
+export async function openWithSongSettings(page, url, device, rate) {
+  await page.goto(url, {waitUntil: 'load'});
+  await page.evaluate((device, rate) => {
+    localStorage.setItem('harpsbells', JSON.stringify({songDevice: device, songRate: rate}));
+    indexedDB.deleteDatabase('harpsbells-modules');
+  }, device, rate);
+  await page.goto(url, {waitUntil: 'load'});
+}
+
+// Drops files ({name, bytes} with a Buffer) on the page as a visitor would.
+export async function dropFiles(page, files) {
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of files) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+  }, files.map(({name, bytes}) => ({name, base64: bytes.toString('base64')})));
+}
+
 // Opens `url`, clicks to start, and returns the run's result once it has ended.
 export async function runPage(browser, url, onProblem) {
   const page = await browser.newPage();

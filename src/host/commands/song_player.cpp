@@ -101,11 +101,7 @@ bool SongPlayer::StartAt(const SongOptions& song, uint32_t ticks, bool keep_song
   StartedSong fresh;
   if (!StartSong(song, passes_, attach, &fresh, failure)) {
     // The song in play goes on through the device it had.
-    if (playing_.song.session) {
-      SongSession& session = *playing_.song.session;
-      path_.FollowSelections(session.program().device_registry(), session.player().MixRate);
-      path_.SetDevice(session.device().Name());
-    }
+    if (playing_.song.session) FollowThroughPath(*playing_.song.session);
     return false;
   }
   SongSession& session = *fresh.session;
@@ -127,12 +123,16 @@ bool SongPlayer::ResumeKept(const SongOptions& song, uint32_t ticks) {
   if (kept_.song.session == nullptr || kept_.options != song) return false;
   SongSession& session = *kept_.song.session;
   if (ticks < session.player().TicksPlayed + kSettleTicks) return false;
-  path_.FollowSelections(session.program().device_registry(), session.player().MixRate);
-  path_.SetDevice(session.device().Name());
+  FollowThroughPath(session);
   // Its replay runs unheard, as a seek ahead's does.
   ReplayInSilenceTo(session, ticks);
   kept_ = Replace(std::move(kept_));
   return true;
+}
+
+void SongPlayer::FollowThroughPath(SongSession& session) {
+  path_.FollowSelections(session.program().device_registry(), session.player().MixRate);
+  path_.SetDevice(session.device().Name());
 }
 
 SongPlayer::PlayingPc SongPlayer::Replace(PlayingPc pc) {

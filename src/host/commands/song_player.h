@@ -68,6 +68,9 @@ class SongPlayer {
   // The kept PC, run on to `ticks`, in place of the song in play (which is kept instead); false
   // when there is none for these settings or it is less than a second behind.
   bool ResumeKept(const SongOptions& song, uint32_t ticks);
+  // Points the output path at a started session's device and rate (StartSong's attach does it
+  // for a fresh one).
+  void FollowThroughPath(SongSession& session);
   // Makes `pc` the song in play, heard through the output path; the one in play is returned.
   PlayingPc Replace(PlayingPc pc);
   void AddChannelPeaks(const output::SampleBlock& block);
